@@ -1,0 +1,213 @@
+// The page among other Windows processes that hold it: readers that open it
+// sharing everything (as the live view does) or through the C run-time's
+// fopen, a second writer (lumivane-host) and the live view itself. The
+// readers are this program started again with --reader.
+#include <gtest/gtest.h>
+
+#define WIN32_LEAN_AND_MEAN
+#include <windows.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tests/support/driver_session.h"
+#include "tests/support/files.h"
+
+namespace fs = std::filesystem;
+using testhost::DriverSession;
+
+namespace {
+
+constexpr char kRefresh[] = "<meta http-equiv=refresh content=5 >";
+
+// --- the reader ------------------------------------------------------------------
+
+// Reads the page whole, again and again, until `stop` exists; then writes
+// "<reads> <empty> <without refresh> <failed opens>" into `out`.
+int RunReader(const char* how, const char* page, const char* stop, const char* out) {
+    const bool through_crt = std::strcmp(how, "crt") == 0;
+    long reads = 0, empty = 0, no_refresh = 0, failed_opens = 0;
+    static char buffer[64 * 1024];
+    for (long round = 0;; ++round) {
+        if (round % 64 == 0 && GetFileAttributesA(stop) != INVALID_FILE_ATTRIBUTES) break;
+        std::size_t size = 0;
+        if (through_crt) {
+            std::FILE* file = std::fopen(page, "rb");
+            if (file == nullptr) {
+                ++failed_opens;
+                continue;
+            }
+            size = std::fread(buffer, 1, sizeof buffer, file);
+            std::fclose(file);
+        } else {
+            const HANDLE file = CreateFileA(page, GENERIC_READ,
+                                            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                            nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+            if (file == INVALID_HANDLE_VALUE) {
+                ++failed_opens;
+                continue;
+            }
+            DWORD got = 0;
+            while (size < sizeof buffer &&
+                   ReadFile(file, buffer + size, static_cast<DWORD>(sizeof buffer - size), &got,
+                            nullptr) &&
+                   got > 0)
+                size += got;
+            CloseHandle(file);
+        }
+        ++reads;
+        if (size == 0)
+            ++empty;
+        else if (std::string(buffer, size).find(kRefresh) == std::string::npos)
+            ++no_refresh;
+    }
+    std::FILE* result = std::fopen(out, "w");
+    if (result == nullptr) return 2;
+    std::fprintf(result, "%ld %ld %ld %ld\n", reads, empty, no_refresh, failed_opens);
+    std::fclose(result);
+    return 0;
+}
+
+// --- processes -------------------------------------------------------------------
+
+std::string ThisProgram() {
+    char path[MAX_PATH];
+    GetModuleFileNameA(nullptr, path, sizeof path);
+    return path;
+}
+
+// Starts `command_line` in `directory`; its process handle, or null.
+HANDLE Start(const std::string& command_line, const fs::path& directory) {
+    STARTUPINFOA startup{};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION process{};
+    std::string line = command_line;
+    if (!CreateProcessA(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr,
+                        directory.string().c_str(), &startup, &process))
+        return nullptr;
+    CloseHandle(process.hThread);
+    return process.hProcess;
+}
+
+// Waits for the process (at most `seconds`) and returns its exit code; -1
+// when it is still running then.
+int Finish(HANDLE process, DWORD seconds = 300) {
+    if (process == nullptr) return -1;
+    DWORD code = 0;
+    const bool ended = WaitForSingleObject(process, seconds * 1000) == WAIT_OBJECT_0;
+    if (ended) GetExitCodeProcess(process, &code);
+    CloseHandle(process);
+    return ended ? static_cast<int>(code) : -1;
+}
+
+std::string Quoted(const std::string& text) { return "\"" + text + "\""; }
+
+struct ReaderCounts {
+    long reads = -1, empty = -1, no_refresh = -1, failed_opens = -1;
+};
+
+ReaderCounts ReadCounts(const fs::path& out) {
+    ReaderCounts counts;
+    const std::string text = testhost::ReadFile(out);
+    std::sscanf(text.c_str(), "%ld %ld %ld %ld", &counts.reads, &counts.empty, &counts.no_refresh,
+                &counts.failed_opens);
+    return counts;
+}
+
+// One writer, 3,000 Writes, and two readers holding the page all along: one
+// sharing everything, one through fopen. No reader ever sees an empty page or
+// one without its refresh element, no Write answers 0, and under 1% of the
+// readers' opens fail.
+TEST(PageSharing, OneWriterWithTwoReadersHoldingThePage) {
+    DriverSession driver;
+    unsigned char flag = 0;
+    ASSERT_EQ(driver.CallInit(&flag), "Lumivane v0.1");
+    const fs::path page = driver.work_dir() / driver.PagePath();
+    const fs::path stop = driver.work_dir() / "stop";
+    std::vector<HANDLE> readers;
+    std::vector<fs::path> outs;
+    for (const char* how : {"share", "crt"}) {
+        outs.push_back(driver.work_dir() / (std::string("reader-") + how + ".txt"));
+        readers.push_back(Start(Quoted(ThisProgram()) + " --reader " + how + " " +
+                                    Quoted(page.string()) + " " + Quoted(stop.string()) + " " +
+                                    Quoted(outs.back().string()),
+                                driver.work_dir()));
+        ASSERT_NE(readers.back(), nullptr);
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));  // the readers are reading
+
+    int answered_0 = 0;
+    for (int i = 0; i < 3000; ++i) {
+        driver.SetPosition(1, 3);
+        const std::string text = "write " + std::to_string(i) + (i % 2 ? " and a longer tail" : "");
+        if (driver.Write(text.c_str()) != 1) ++answered_0;
+    }
+    testhost::WriteFile(stop, "");
+    for (HANDLE reader : readers) EXPECT_EQ(Finish(reader), 0);
+
+    EXPECT_EQ(answered_0, 0);
+    for (const fs::path& out : outs) {
+        const ReaderCounts counts = ReadCounts(out);
+        std::printf("%s: %ld reads, %ld empty, %ld without the refresh element, %ld failed opens\n",
+                    out.filename().string().c_str(), counts.reads, counts.empty, counts.no_refresh,
+                    counts.failed_opens);
+        EXPECT_GT(counts.reads, 0) << out;
+        EXPECT_EQ(counts.empty, 0) << out;
+        EXPECT_EQ(counts.no_refresh, 0) << out;
+        EXPECT_LT(counts.failed_opens * 100, counts.reads + counts.failed_opens) << out;
+    }
+    EXPECT_EQ(testhost::Listing(driver.work_dir() / "logs"),
+              (std::vector<std::string>{"index.htm", "lumivane.log"}));
+}
+
+// Two writers (this process and lumivane-host) and the live view watching
+// the page: no Write of either answers 0 (the host exits 1 when one does).
+TEST(PageSharing, TwoWritersAndTheViewNeverAnswer0) {
+    const std::string view_program = LUMIVANE_VIEW_PROGRAM;
+    if (view_program.empty()) GTEST_SKIP() << "lumivane-view is not built";
+    DriverSession driver;
+    unsigned char flag = 0;
+    ASSERT_EQ(driver.CallInit(&flag), "Lumivane v0.1");
+
+    std::string script;
+    for (int i = 0; i < 1500; ++i)
+        script += "pos 1 4\nwrite host " + std::to_string(i) + (i % 2 ? " with a tail" : "") + "\n";
+    testhost::WriteFile(driver.work_dir() / "writes.txt", script);
+
+    const HANDLE view =
+        Start(Quoted(view_program) + " --listen 127.0.0.1:0 " + Quoted(driver.work_dir().string()),
+              driver.work_dir());
+    ASSERT_NE(view, nullptr);
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    const HANDLE host = Start(Quoted(LUMIVANE_HOST_PROGRAM) + " --fast --module " +
+                                  Quoted(driver.module_path().string()) + " writes.txt",
+                              driver.work_dir());
+    ASSERT_NE(host, nullptr);
+
+    int answered_0 = 0;
+    for (int i = 0; i < 1500; ++i) {
+        driver.SetPosition(1, 3);
+        const std::string text = "test " + std::to_string(i) + (i % 2 ? " with a tail" : "");
+        if (driver.Write(text.c_str()) != 1) ++answered_0;
+    }
+    EXPECT_EQ(Finish(host), 0) << "a Write of lumivane-host answered 0";
+    TerminateProcess(view, 0);
+    Finish(view, 10);
+
+    EXPECT_EQ(answered_0, 0);
+    EXPECT_EQ(testhost::PageRows(driver.Page()).size(), 4u);  // whichever wrote last, whole
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc == 6 && std::strcmp(argv[1], "--reader") == 0)
+        return RunReader(argv[2], argv[3], argv[4], argv[5]);
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
