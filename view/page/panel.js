@@ -1,9 +1,20 @@
 // The panel, as text cells or as a canvas of dots.
-let columns = 80, rows = 4, cells = [], canvas = null, context = null, drawn = [], unit = 1;
-// In dots: a dot, the gap between dots, the wider one between characters,
-// the backlight's margin.
-const DOT_GAP = 0.25, CHAR_GAP = 1.25, MARGIN = 2;
-const charWidth = 5 + 4 * DOT_GAP, charHeight = 8 + 7 * DOT_GAP;
+let columns = MAX_COLUMNS, rows = MAX_ROWS, cells = [], canvas = null, context = null, drawn = [];
+
+// The panel's geometry in pixels at `scale` pixels per dot, each part
+// rounded up from its quarters of a dot as /screen.png rounds it, so that the
+// canvas is the picture within its bezel; the panel's size by default.
+function geometryAt(scale, across = columns, down = rows) {
+  const pixels = (quarters) => Math.ceil((quarters * scale) / 4);
+  const dot = pixels(PANEL.dot), gap = pixels(PANEL.gap), margin = pixels(PANEL.margin);
+  const charWidth = 5 * dot + 4 * gap, charHeight = 8 * dot + 7 * gap, charGap = dot + gap;
+  return {
+    scale, dot, gap, margin, charWidth, charHeight, charGap,
+    width: 2 * margin + across * charWidth + (across - 1) * charGap,
+    height: 2 * margin + down * charHeight + (down - 1) * charGap,
+  };
+}
+let geometry = geometryAt(1);
 
 function build() {
   [columns, rows] = choice.size.split('x').map(Number);
@@ -15,7 +26,7 @@ function build() {
   cells = [];
   drawn = [];
   canvas = null;
-  if (ROMS[choice.encoding]) {
+  if (ENCODINGS[choice.encoding].rom) {
     display.className = 'panel dots';
     canvas = document.createElement('canvas');
     canvas.id = 'dots';
@@ -41,88 +52,100 @@ function build() {
   }
 }
 
-// The panel's size in dots: its cells, their gaps and the backlight's margin.
-const panelDots = (columns, rows) => ({
-  wide: 2 * MARGIN + columns * charWidth + (columns - 1) * CHAR_GAP,
-  high: 2 * MARGIN + rows * charHeight + (rows - 1) * CHAR_GAP,
-});
+// The bare view shows the picture's own pixels, one a screen pixel.
+const wholePixels = new URLSearchParams(location.search).get('bare') === '1';
 
+// The smallest whole scale whose canvas is at least as wide as the panel in
+// device pixels: the browser then shrinks it to fit by less than a step, and
+// where it fits exactly every pixel is the picture's. The bare view takes the
+// largest that fits instead, shown at its own size.
 function fitCanvas() {
-  const scale = window.devicePixelRatio || 1;
-  const width = Math.max(1, Math.round(display.clientWidth * scale));
-  const dots = panelDots(columns, rows);
-  unit = width / dots.wide;
-  canvas.width = width;
-  canvas.height = Math.round(dots.high * unit);
+  const ratio = window.devicePixelRatio || 1;
+  const width = Math.max(1, Math.round(display.clientWidth * ratio));
+  let scale = Math.max(1, Math.floor(width / geometryAt(1).width));
+  while (geometryAt(scale).width < width) scale++;
+  if (wholePixels) while (scale > 1 && geometryAt(scale).width > width) scale--;
+  geometry = geometryAt(scale);
+  canvas.width = geometry.width;
+  canvas.height = geometry.height;
+  canvas.style.width = wholePixels ? `${geometry.width / ratio}px` : '';
   context.fillStyle = THEMES[choice.theme].backlight;
   context.fillRect(0, 0, canvas.width, canvas.height);
   drawn = [];
-  painter = dotPainter(context, unit, THEMES[choice.theme], choice.encoding);
+  painter = dotPainter(context, geometry, THEMES[choice.theme], choice.encoding);
 }
 
-// Draws cells into `target` (a canvas's 2D context), `unit` pixels a dot, in
-// `theme` from the glyphs of the ROM `rom`: the live panel and the clips alike.
-// Each glyph is drawn once, then copied into its cells.
+// Draws cells into `target` (a canvas's 2D context) with `geometry` (one of
+// geometryAt's), in `theme`, from the glyphs of the encoding `rom`: the live
+// panel and the clips alike. Each glyph is drawn once, then copied into its cells.
 let painter = null;
-function dotPainter(target, unit, theme, rom) {
+function dotPainter(target, geometry, theme, rom) {
   const sprites = new Map();
-  // A cell's top-left corner, on whole pixels so that copies stay sharp.
-  const left = (c) => Math.round((MARGIN + c * (charWidth + CHAR_GAP)) * unit);
-  const top = (r) => Math.round((MARGIN + r * (charHeight + CHAR_GAP)) * unit);
+  const { dot, gap, charWidth, charHeight } = geometry;
+  const left = (c) => geometry.margin + c * (charWidth + geometry.charGap);
+  const top = (r) => geometry.margin + r * (charHeight + geometry.charGap);
   const sprite = (code) => {
     const key = code < 0x10 ? -1 : code;
     let image = sprites.get(key);
     if (image) return image;
     image = document.createElement('canvas');
-    image.width = spriteWidth;
-    image.height = spriteHeight;
+    image.width = charWidth;
+    image.height = charHeight;
     const g = image.getContext('2d');
     g.fillStyle = theme.backlight;
-    g.fillRect(0, 0, image.width, image.height);
+    g.fillRect(0, 0, charWidth, charHeight);
     if (key < 0) {
       // A user-defined character: only the host's module holds its dots.
-      g.strokeStyle = theme.off;
-      g.lineWidth = Math.max(1, unit * 0.3);
-      g.strokeRect(1, 1, charWidth * unit, charHeight * unit);
+      g.fillStyle = theme.off;
+      g.fillRect(0, 0, charWidth, 1);
+      g.fillRect(0, charHeight - 1, charWidth, 1);
+      g.fillRect(0, 0, 1, charHeight);
+      g.fillRect(charWidth - 1, 0, 1, charHeight);
     } else {
       const glyph = glyphs[rom];
       for (let y = 0; y < 8; y++) {
         const bits = glyph[code * 8 + y];
         for (let x = 0; x < 5; x++) {
           g.fillStyle = (bits >> (4 - x)) & 1 ? theme.on : theme.off;
-          g.fillRect(1 + x * (1 + DOT_GAP) * unit, 1 + y * (1 + DOT_GAP) * unit, unit, unit);
+          g.fillRect(x * (dot + gap), y * (dot + gap), dot, dot);
         }
       }
     }
     sprites.set(key, image);
     return image;
   };
-  const spriteWidth = Math.ceil(charWidth * unit) + 2, spriteHeight = Math.ceil(charHeight * unit) + 2;
   return {
     left,
     top,
-    drawCell: (r, c, code) => target.drawImage(sprite(code), left(c) - 1, top(r) - 1),
+    drawCell: (r, c, code) => target.drawImage(sprite(code), left(c), top(r)),
     // The pixels a cell's drawing covers: x, y, and one past its right and bottom.
-    cellBox: (r, c) => [left(c) - 1, top(r) - 1, left(c) - 1 + spriteWidth, top(r) - 1 + spriteHeight],
+    cellBox: (r, c) => [left(c), top(r), left(c) + charWidth, top(r) + charHeight],
   };
 }
 
-const decoders = {
-  'windows-1252': new TextDecoder('windows-1252'),
-  'utf-8': new TextDecoder('utf-8'),
-};
+// A text encoding's bytes through the browser's decoder of the same name;
+// where the browser reads that name as another encoding (latin1 as
+// windows-1252), each byte is its own code point, as the view reads it.
+const decoders = new Map();
 function rowText(bytes) {
-  if (choice.encoding === 'latin1') return Array.from(bytes, (b) => String.fromCharCode(b));
-  return Array.from(decoders[choice.encoding].decode(new Uint8Array(bytes)));
+  if (!decoders.has(choice.encoding)) {
+    const decoder = new TextDecoder(choice.encoding);
+    decoders.set(choice.encoding, decoder.encoding === choice.encoding ? decoder : null);
+  }
+  const decoder = decoders.get(choice.encoding);
+  if (!decoder) return Array.from(bytes, (b) => String.fromCharCode(b));
+  return Array.from(decoder.decode(new Uint8Array(bytes)));
 }
 
 // Where a dot of a cell lies on the canvas (its top-left corner and size, in
 // canvas pixels), for the browser test's look at the dots.
 window.lumivaneDotAt = (r, c, x, y) => ({
-  x: painter.left(c) + x * (1 + DOT_GAP) * unit,
-  y: painter.top(r) + y * (1 + DOT_GAP) * unit,
-  size: unit,
+  x: painter.left(c) + x * (geometry.dot + geometry.gap),
+  y: painter.top(r) + y * (geometry.dot + geometry.gap),
+  size: geometry.dot,
 });
+// The canvas's pixels per dot, for the browser test's picture of the same.
+window.lumivaneScale = () => geometry.scale;
 
 // Each update's time in ms, for the browser test's figures.
 window.lumivaneUpdateTimes = [];
