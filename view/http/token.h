@@ -1,0 +1,33 @@
+// The token a view beyond loopback asks of every request: where a request
+// carries it (its URL's query, then a cookie), and the check itself.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace view {
+
+// The name of the cookie that carries the token after the first visit.
+constexpr char kTokenCookie[] = "lumivane_token";
+// The query's parameter that carries it on the first visit.
+constexpr char kTokenParameter[] = "token";
+
+// True when `guess` is `token`, in a time that depends on the token's
+// length only, never on how much of the guess is right.
+bool TokenMatches(std::string_view guess, std::string_view token);
+
+// Where a request carries the right token, if anywhere.
+enum class TokenPlace { kNowhere, kQuery, kCookie };
+
+// Looks for `token` in a request's query (the target after '?') and then in
+// its Cookie header's value.
+TokenPlace FindToken(std::string_view query, std::string_view cookies, std::string_view token);
+
+// The query without its token pair, "?" included when anything is left.
+std::string QueryWithoutToken(std::string_view query);
+
+// The Set-Cookie value that keeps `token` in the browser.
+std::string TokenCookieValue(std::string_view token);
+
+}  // namespace view
