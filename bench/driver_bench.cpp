@@ -65,7 +65,7 @@ bool LoadDriver(const fs::path& built_module) {
     const auto ticks = std::chrono::steady_clock::now().time_since_epoch().count();
     ScratchRoot = fs::temp_directory_path() / ("lumivane-bench-" + std::to_string(ticks));
     const fs::path copy =
-        ScratchRoot / "module" / (std::string(kModuleName) + host::kModuleExtension);
+        ScratchRoot / "module" / (std::string(kModuleName) + platform::programs::kModuleExtension);
     std::error_code error;
     fs::create_directories(ScratchRoot / "module", error);
     fs::create_directories(ScratchRoot / "work", error);
@@ -78,7 +78,7 @@ bool LoadDriver(const fs::path& built_module) {
     fs::current_path(ScratchRoot / "work");
 
     std::string load_error;
-    Module = host::LoadModule(copy.string(), &load_error);
+    Module = platform::programs::LoadModule(copy.string(), &load_error);
     if (Module == nullptr) {
         std::fprintf(stderr, "cannot load %s: %s\n", copy.c_str(), load_error.c_str());
         return false;
@@ -99,7 +99,7 @@ bool LoadDriver(const fs::path& built_module) {
 }
 
 void UnloadDriver() {
-    if (Module != nullptr) host::UnloadModule(Module);
+    if (Module != nullptr) platform::programs::UnloadModule(Module);
     std::error_code ignored;
     if (!StartDir.empty()) fs::current_path(StartDir, ignored);
     if (!ScratchRoot.empty()) fs::remove_all(ScratchRoot, ignored);

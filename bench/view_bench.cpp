@@ -441,7 +441,7 @@ int main(int argc, char** argv) {
     fs::copy_file(LUMIVANE_MODULE_PATH, module_path, fs::copy_options::overwrite_existing);
     fs::current_path(root);
     std::string error;
-    void* module = host::LoadModule(module_path.string(), &error);
+    void* module = platform::programs::LoadModule(module_path.string(), &error);
     if (!module) Fail("cannot load the module: " + error);
     Driver driver;
     if (!host::BindDriver(module, &driver.calls).empty()) Fail("the module lacks an export");

@@ -16,10 +16,10 @@
 # 64-bit programs through wine64's loader, which starts on any x86-64 kernel.
 # The 32-bit loader needs a kernel that runs 32-bit programs; where this one
 # does not, a win32 prefix's programs run under Wine in an emulated i386
-# machine (i386-machine/machine.py), which shares this repository and /tmp at
+# machine (scripts/i386-machine/machine.py), which shares this repository and /tmp at
 # their own paths and starts on first use.
 set -eu
-machine="$(cd "$(dirname "$0")" && pwd)/i386-machine/machine.py"
+machine="$(cd "$(dirname "$0")/.." && pwd)/scripts/i386-machine/machine.py"
 
 # Wine's 32-bit loader is an i386 program: a kernel built without IA-32
 # emulation refuses it ("Exec format error"). LUMIVANE_WINE32=emulated takes

@@ -8,7 +8,7 @@ namespace {
 
 template <typename Fn>
 void Bind(void* module, const char* name, Fn* slot, std::vector<std::string>* missing) {
-    void* address = FindExport(module, name);
+    void* address = platform::programs::FindExport(module, name);
     if (!address) missing->push_back(name);
     *slot = reinterpret_cast<Fn>(address);
 }

@@ -70,7 +70,7 @@ void PrintHelp() {
         "\n"
         "Exit status: 0 success; 1 driver failure (module not loadable, an export missing,\n"
         "Init's flag 0, a Write returning 0); 2 bad usage or a script error.\n",
-        host::kModuleFileName);
+        platform::programs::kModuleFileName);
 }
 
 int UsageError(const std::string& message) {
@@ -153,7 +153,7 @@ int CheckScript(const Options& options, const std::string& script_name,
 // Loads the module and binds its six exports into *driver.
 int LoadDriver(const std::string& module_path, host::DriverCalls* driver) {
     std::string load_error;
-    void* module = host::LoadModule(module_path, &load_error);
+    void* module = platform::programs::LoadModule(module_path, &load_error);
     if (!module) {
         std::fprintf(stderr, "lumivane-host: cannot load the driver module %s: %s\n",
                      module_path.c_str(), load_error.c_str());
@@ -217,7 +217,7 @@ int main(int argc, char** argv) {
         return status;
 
     const std::string module_path =
-        options.module.empty() ? host::DefaultModulePath() : options.module;
+        options.module.empty() ? platform::programs::DefaultModulePath() : options.module;
     host::DriverCalls driver;
     if (const int status = LoadDriver(module_path, &driver); status != host::kExitOk) return status;
     return Run(driver, options, module_path, commands, script_name);

@@ -67,11 +67,11 @@ WINE64_PACKAGES=(wine wine64)
 # What scripts/test-release.sh reads the archives and binaries with.
 RELEASE_CHECK_PACKAGES=(python3 python3-pefile unzip tar binutils)
 # What runs 32-bit Windows programs where the kernel runs no 32-bit program:
-# an emulated i386 machine (cmake/i386-machine/machine.py), made from Debian's
+# an emulated i386 machine (scripts/i386-machine/machine.py), made from Debian's
 # i386 packages by mmdebstrap and booted by QEMU.
 I386_MACHINE_PACKAGES=(qemu-system-x86 mmdebstrap python3)
 
-i386_machine() { python3 cmake/i386-machine/machine.py "$@"; }
+i386_machine() { python3 scripts/i386-machine/machine.py "$@"; }
 
 # Stops the emulated i386 machine when the calling script ends, unless it was
 # running before (or this kernel runs 32-bit programs and needs none).

@@ -42,7 +42,7 @@ TEST(Unload, EveryCycleLeavesTheLogFreeAndNothingHeld) {
     const oscases::UnloadChecks checks = oscases::ThisOsUnloadChecks();
     testhost::DriverSession session;  // the scenario's directory; its own module is never called
     const fs::path cycled =
-        session.module_path().parent_path() / ("cycled" + std::string(host::kModuleExtension));
+        session.module_path().parent_path() / ("cycled" + std::string(platform::programs::kModuleExtension));
     fs::copy_file(session.module_path(), cycled);
     const fs::path log = session.work_dir() / "logs" / "cycled.log";
 

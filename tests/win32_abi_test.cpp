@@ -114,13 +114,13 @@ TEST(Win32Exports, TableHoldsExactlyTheTwelveNames) {
 TEST(Win32Exports, PlainAndDecoratedNamesResolveToTheSameFunction) {
     DriverSession driver;
     for (const ExportPair& pair : kExports) {
-        void* plain = host::FindExport(driver.module(), pair.plain);
-        void* decorated = host::FindExport(driver.module(), pair.decorated);
+        void* plain = platform::programs::FindExport(driver.module(), pair.plain);
+        void* decorated = platform::programs::FindExport(driver.module(), pair.decorated);
         EXPECT_NE(plain, nullptr) << pair.plain;
         EXPECT_EQ(plain, decorated) << pair.plain << " and " << pair.decorated;
     }
-    EXPECT_EQ(host::FindExport(driver.module(), "DISPLAYDLL_Init@12"), nullptr);
-    EXPECT_EQ(host::FindExport(driver.module(), "_DISPLAYDLL_Init@16"), nullptr);
+    EXPECT_EQ(platform::programs::FindExport(driver.module(), "DISPLAYDLL_Init@12"), nullptr);
+    EXPECT_EQ(platform::programs::FindExport(driver.module(), "_DISPLAYDLL_Init@16"), nullptr);
 }
 
 TEST(Win32Exports, HarnessTellsStdcallFromCdecl) {
@@ -163,7 +163,7 @@ TEST(Win32Exports, EveryCallRemovesItsOwnArgumentsUnderBothNames) {
     };
     for (const Call& call : calls) {
         SCOPED_TRACE(call.name);
-        const void* function = host::FindExport(driver.module(), call.name);
+        const void* function = platform::programs::FindExport(driver.module(), call.name);
         ASSERT_NE(function, nullptr);
         int drifting_calls = 0;
         int first_drift = 0;

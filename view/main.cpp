@@ -105,7 +105,7 @@ bool Resolve(net::io_context& io, const view::Options& options, const std::strin
 // the connections below it, so that the view never runs out.
 view::ServerLimits Limits(const view::Options& options) {
     view::ServerLimits limits;
-    limits.max_connections = view::ConnectionCap(host::RaiseDescriptorLimit());
+    limits.max_connections = view::ConnectionCap(platform::programs::RaiseDescriptorLimit());
     limits.history.count = options.history;
     if (options.poll_ms > 0) {
         limits.follow.notify = false;
@@ -164,9 +164,9 @@ int Serve(const view::Options& options, const std::string& address, const std::s
 
 int main(int argc, char** argv) {
     // A reader of its output that has gone must not keep it from stopping cleanly.
-    host::IgnoreBrokenPipe();
+    platform::programs::IgnoreBrokenPipe();
     // A large picture's memory goes back to the system once it is drawn.
-    host::ReturnLargeBlocksWhenFreed();
+    platform::programs::ReturnLargeBlocksWhenFreed();
     view::Options options;
     if (const int status = view::ParseArguments(argc, argv, &options); status != view::kExitOk)
         return status;

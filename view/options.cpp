@@ -228,7 +228,7 @@ std::string SetTokenFile(const std::string& value, Options* options) {
     if (value.empty()) return "--token-file needs FILE";
     if (!options->token.empty()) return kTokenTwice;
     std::string token;
-    if (!host::ReadWholeFile(std::filesystem::u8path(value), &token))
+    if (!platform::programs::ReadWholeFile(std::filesystem::u8path(value), &token))
         return "--token-file " + value + ": cannot read it";
     while (!token.empty() && (token.back() == '\n' || token.back() == '\r')) token.pop_back();
     if (token.empty()) return "--token-file " + value + ": it holds no token";

@@ -14,7 +14,7 @@ namespace {
 // Empty for a link that leads nowhere.
 fs::path Target(const std::string& name) {
     const fs::path path = fs::u8path(name);
-    if (!host::IsLink(path)) return path;
+    if (!platform::programs::IsLink(path)) return path;
     std::error_code failed;
     const fs::path resolved = fs::canonical(path, failed);
     return failed ? fs::path() : resolved;
@@ -24,12 +24,12 @@ fs::path Target(const std::string& name) {
 std::string WhyNoPictureFile(const std::string& name) {
     if (name == kStandardOutputName) return "";
     const fs::path target = Target(name);
-    return target.empty() ? "it is a link that leads nowhere" : host::WhyNotReplaceable(target);
+    return target.empty() ? "it is a link that leads nowhere" : platform::programs::WhyNotReplaceable(target);
 }
 
 bool SavePicture(const std::string& name, const std::string& png, std::string* why) {
     if (name == kStandardOutputName) {
-        if (host::WriteStandardOutput(png)) return true;
+        if (platform::programs::WriteStandardOutput(png)) return true;
         *why = "standard output can't be written";
         return false;
     }

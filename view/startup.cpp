@@ -23,7 +23,7 @@ std::string UrlHost(const net::ip::address& address) {
 // 128 bits from the system's generator as URL-safe base64 (22 characters).
 bool NewToken(std::string* token) {
     unsigned char bytes[kTokenBytes];
-    if (!host::RandomBytes(bytes, sizeof bytes)) return false;
+    if (!platform::programs::RandomBytes(bytes, sizeof bytes)) return false;
     static const char kAlphabet[] =
         "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_";
     token->clear();
@@ -46,7 +46,7 @@ bool NewToken(std::string* token) {
 std::vector<net::ip::address> UrlAddresses(const net::ip::address& bound) {
     if (!bound.is_unspecified()) return {bound};
     std::vector<net::ip::address> addresses;
-    for (const std::string& text : host::LocalAddresses()) {
+    for (const std::string& text : platform::programs::LocalAddresses()) {
         boost::system::error_code invalid;
         const net::ip::address address = net::ip::make_address(text, invalid);
         if (invalid || IsLoopback(address) || address.is_v6() != bound.is_v6()) continue;

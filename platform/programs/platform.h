@@ -14,7 +14,7 @@
 #include <string_view>
 #include <vector>
 
-namespace host {
+namespace platform::programs {
 
 // File name of the driver module as the build names it ("lumivane.so"),
 // and the extension of a module file on this platform (".so").
@@ -111,4 +111,4 @@ bool RandomBytes(unsigned char* bytes, std::size_t size);
 // can't be listed.
 std::vector<std::string> LocalAddresses();
 
-}  // namespace host
+}  // namespace platform::programs

@@ -21,7 +21,7 @@
 
 #include "platform/programs/platform.h"
 
-namespace host {
+namespace platform::programs {
 
 const char kModuleFileName[] = "lumivane.so";
 const char kModuleExtension[] = ".so";
@@ -219,4 +219,4 @@ std::vector<std::string> LocalAddresses() {
     return addresses;
 }
 
-}  // namespace host
+}  // namespace platform::programs

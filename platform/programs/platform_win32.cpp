@@ -16,7 +16,7 @@
 
 #include "platform/programs/platform.h"
 
-namespace host {
+namespace platform::programs {
 
 const char kModuleFileName[] = "lumivane.dll";
 const char kModuleExtension[] = ".dll";
@@ -212,4 +212,4 @@ std::vector<std::string> LocalAddresses() {
     return addresses;
 }
 
-}  // namespace host
+}  // namespace platform::programs

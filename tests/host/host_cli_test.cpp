@@ -22,7 +22,7 @@ namespace {
 // The module the host loads when given no --module: the one built beside it.
 std::string ModuleBesideHost() {
     return (fs::canonical(testhost::HostProgram()).parent_path() /
-            ("lumivane" + std::string(host::kModuleExtension)))
+            ("lumivane" + std::string(platform::programs::kModuleExtension)))
         .string();
 }
 
@@ -307,7 +307,7 @@ TEST(HostModule, NamesTheLogTheDriverWrote) {
     for (const std::string base : {std::string("mirror.v2"), std::string(120, 'm')}) {
         SCOPED_TRACE(base);
         HostRun run;
-        const std::string module = base + host::kModuleExtension;
+        const std::string module = base + platform::programs::kModuleExtension;
         fs::copy_file(ModuleBesideHost(), run.work_dir() / module);
         ASSERT_EQ(run.Run({"--fast", "--module", module, "-"}, "write x\n"), 0) << run.err;
         const std::string paths = testhost::PathLines(run.work_dir(), base);
@@ -325,7 +325,7 @@ TEST(HostModule, DefaultIsTheModuleBesideTheProgram) {
     fs::create_directory(bin);
     const fs::path program = bin / fs::path(testhost::HostProgram()).filename();
     fs::copy_file(testhost::HostProgram(), program);
-    const fs::path module = bin / ("lumivane" + std::string(host::kModuleExtension));
+    const fs::path module = bin / ("lumivane" + std::string(platform::programs::kModuleExtension));
     fs::copy_file(testhost::FakeModule("recording"), module);
 
     ASSERT_EQ(run.RunProgram(program.string(), {"-"}, "write x\n"), 0) << run.err;

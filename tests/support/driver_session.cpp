@@ -33,14 +33,14 @@ DriverSession::DriverSession(const std::string& module_name, const std::string& 
     work_dir_ = root_ / "work";
     fs::create_directory(work_dir_);
     fs::create_directory(root_ / "module");
-    module_path_ = root_ / "module" / (module_name + host::kModuleExtension);
+    module_path_ = root_ / "module" / (module_name + platform::programs::kModuleExtension);
     fs::copy_file(built_module, module_path_);
 
     previous_dir_ = fs::current_path();
     fs::current_path(work_dir_);
 
     std::string error;
-    module_ = host::LoadModule(module_path_.string(), &error);
+    module_ = platform::programs::LoadModule(module_path_.string(), &error);
     EXPECT_NE(module_, nullptr) << "cannot load " << module_path_ << ": " << error;
     if (!module_) return;
     for (const std::string& name : host::BindDriver(module_, this))
@@ -48,7 +48,7 @@ DriverSession::DriverSession(const std::string& module_name, const std::string& 
 }
 
 DriverSession::~DriverSession() {
-    if (module_) host::UnloadModule(module_);
+    if (module_) platform::programs::UnloadModule(module_);
     std::error_code ignored;
     fs::current_path(previous_dir_, ignored);
     // Unloading the module closed its log, so nothing below the scenario's
@@ -57,14 +57,14 @@ DriverSession::~DriverSession() {
 }
 
 LoadedModule::LoadedModule(const fs::path& file) {
-    module_ = host::LoadModule(file.string(), &error_);
+    module_ = platform::programs::LoadModule(file.string(), &error_);
     if (module_ == nullptr) return;
     for (const std::string& name : host::BindDriver(module_, this))
         error_ += "export " + name + " missing; ";
 }
 
 LoadedModule::~LoadedModule() {
-    if (module_) host::UnloadModule(module_);
+    if (module_) platform::programs::UnloadModule(module_);
 }
 
 std::string DriverSession::CallInit(unsigned char* flag) {

@@ -99,7 +99,7 @@ TEST_F(PageFileTest, AnythingButARegularFileOfAtMost64KiBIsNoPage) {
         {"a good page one byte past 64 KiB",
          [](const fs::path& page, const fs::path&) {
              testhost::WriteFile(page, testhost::ExpectedPage(kRows));
-             fs::resize_file(page, host::kPageFileLimit + 1);
+             fs::resize_file(page, platform::programs::kPageFileLimit + 1);
          }},
         {"a directory", [](const fs::path& page, const fs::path&) { fs::create_directory(page); }},
     };
@@ -127,17 +127,17 @@ TEST(PageFileRead, ReadsAWholeFileUpTo64KiBExactly) {
     const fs::path root = testhost::MakeScenarioRoot();
     fs::create_directories(root);
     const fs::path file = root / "index.htm";
-    std::string bytes(host::kPageFileLimit, '\0');
+    std::string bytes(platform::programs::kPageFileLimit, '\0');
     for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>(i * 7 + i / 256);
     testhost::WriteFile(file, bytes);
     std::string read = "left over";
-    EXPECT_TRUE(host::ReadWholeFile(file, &read));
+    EXPECT_TRUE(platform::programs::ReadWholeFile(file, &read));
     EXPECT_TRUE(read == bytes);
 
     testhost::WriteFile(file, bytes + "x");
-    EXPECT_FALSE(host::ReadWholeFile(file, &read));
+    EXPECT_FALSE(platform::programs::ReadWholeFile(file, &read));
     testhost::WriteFile(file, "");
-    EXPECT_TRUE(host::ReadWholeFile(file, &read));
+    EXPECT_TRUE(platform::programs::ReadWholeFile(file, &read));
     EXPECT_EQ(read, "");
     fs::remove_all(root);
 }

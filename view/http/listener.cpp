@@ -19,7 +19,7 @@ Listener::Listener(std::shared_ptr<SharedState> state)
 bool Listener::Listen(const tcp::endpoint& endpoint, std::string* error) {
     error_code failed;
     acceptor_.open(endpoint.protocol(), failed);
-    if (!failed && host::kReuseListenAddress)
+    if (!failed && platform::programs::kReuseListenAddress)
         acceptor_.set_option(net::socket_base::reuse_address(true), failed);
     if (!failed) acceptor_.bind(endpoint, failed);
     if (!failed) acceptor_.listen(net::socket_base::max_listen_connections, failed);

@@ -75,7 +75,7 @@ Snapshot SharedState::SnapshotNow() const {
     snapshot.history = &history;
     snapshot.port = port;
     snapshot.read_page = [page = &watch.page()](std::string* bytes) {
-        return host::ReadWholeFile(*page, bytes);
+        return platform::programs::ReadWholeFile(*page, bytes);
     };
     return snapshot;
 }

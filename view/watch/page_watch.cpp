@@ -9,20 +9,20 @@ namespace view {
 PageWatch::PageWatch(std::filesystem::path page, Encoding encoding)
     : page_(std::move(page)), directory_(page_.parent_path()), encoding_(encoding) {}
 
-std::optional<host::FileStamp> PageWatch::Stamp() {
+std::optional<platform::programs::FileStamp> PageWatch::Stamp() {
     // Nothing is read through a link, the page's directory included.
-    const bool through_link = host::IsLink(directory_);
+    const bool through_link = platform::programs::IsLink(directory_);
     if (through_link && !said_link_)
         std::fprintf(stderr, "lumivane-view: %s is a link; no page is read through it\n",
                      directory_.u8string().c_str());
     said_link_ = through_link;
-    host::FileStamp now;
-    if (through_link || !host::ReadFileStamp(page_, &now)) return std::nullopt;
+    platform::programs::FileStamp now;
+    if (through_link || !platform::programs::ReadFileStamp(page_, &now)) return std::nullopt;
     return now;
 }
 
 bool PageWatch::Poll() {
-    const std::optional<host::FileStamp> stamp = Stamp();
+    const std::optional<platform::programs::FileStamp> stamp = Stamp();
     const bool file_changed = !looked_ || stamp != stamp_;
     if (!file_changed && !recheck_) return false;
     recheck_ = file_changed;
@@ -30,19 +30,19 @@ bool PageWatch::Poll() {
 }
 
 bool PageWatch::Read() {
-    const std::optional<host::FileStamp> stamp = Stamp();
+    const std::optional<platform::programs::FileStamp> stamp = Stamp();
     // Told of the change, this look sees it; a later one is told again.
     recheck_ = false;
     return Look(stamp);
 }
 
-bool PageWatch::Look(const std::optional<host::FileStamp>& stamp) {
+bool PageWatch::Look(const std::optional<platform::programs::FileStamp>& stamp) {
     looked_ = true;
     stamp_ = stamp;
     bool whole = false;
     if (stamp) {
         ++reads_;
-        whole = host::ReadWholeFile(page_, &bytes_) && ReadRowBytes(bytes_, &read_rows_);
+        whole = platform::programs::ReadWholeFile(page_, &bytes_) && ReadRowBytes(bytes_, &read_rows_);
     }
     if (!whole) {
         // A page rewritten in place can be caught half-written: only a second

@@ -49,8 +49,8 @@ public:
 
 private:
     // The page's stamp; none when there is no page, or its directory is a link.
-    std::optional<host::FileStamp> Stamp();
-    bool Look(const std::optional<host::FileStamp>& stamp);
+    std::optional<platform::programs::FileStamp> Stamp();
+    bool Look(const std::optional<platform::programs::FileStamp>& stamp);
 
     std::filesystem::path page_;
     std::filesystem::path directory_;  // the page's
@@ -58,7 +58,7 @@ private:
     Encoding encoding_;
     ScreenState state_;
     bool looked_ = false;                   // Poll has run at least once
-    std::optional<host::FileStamp> stamp_;  // the file at the last look; none: no file
+    std::optional<platform::programs::FileStamp> stamp_;  // the file at the last look; none: no file
     bool recheck_ = false;  // it changed at the last look: read once more, as a change
                             // within one clock tick leaves the stamp alone
     int misses_ = 0;        // reads in a row that gave no page

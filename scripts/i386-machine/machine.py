@@ -214,7 +214,7 @@ ip link set lo up
 ip addr add 10.0.2.15/24 dev eth0
 ip link set eth0 up
 repo=$(sed -n 's/.*lumivane.repo=\([^ ]*\).*/\1/p' /proc/cmdline)
-/usr/bin/python3 "$repo/cmake/i386-machine/machine.py" agent
+/usr/bin/python3 "$repo/scripts/i386-machine/machine.py" agent
 echo "init: the agent ended; powering off"
 sync
 poweroff -f
