@@ -41,7 +41,10 @@ void BuildLogPaths() {
     std::snprintf(Log.LogPath, sizeof Log.LogPath, "%s%c%.*s%s", page_format::kFolder,
                   platform::kPathSeparator, static_cast<int>(kLogBaseNameRoom),
                   platform::ModuleBaseName(), kLogExtension);
-    std::snprintf(Log.FullLogPath, sizeof Log.FullLogPath, "%s%s", Log.LogPath, kFullLogSuffix);
+    // The precision tells the compiler what the array's size already ensures: the
+    // whole path and its suffix fit, nothing is cut.
+    std::snprintf(Log.FullLogPath, sizeof Log.FullLogPath, "%.*s%s",
+                  static_cast<int>(sizeof Log.LogPath - 1), Log.LogPath, kFullLogSuffix);
 }
 
 // Hands bytes of the current line to the log. After a failed write the rest
