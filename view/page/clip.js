@@ -3,6 +3,12 @@
 // change a frame shown for as long as the screen showed it. The span is the
 // last 30 s up to the moment shown, or from the mark on the timeline to it
 // (either way round).
+import { GIFEncoder, nearestColorIndex } from 'gifenc';
+import { ENCODINGS, THEMES } from './tables.js';
+import { choice } from './choices.js';
+import { dotPainter, geometryAt } from './panel.js';
+import { askHistory, clipMark, clockSkew, count, entryAt, first, newest, pad, shownPosition } from './timeline.js';
+
 const CLIP_MS = 30000;
 const CLIP_MAX_WIDTH = 1200;  // pixels: a 20x4 panel at 4 a dot, an 80x4 at 2
 
@@ -40,11 +46,6 @@ async function clipSpan() {
   return { start: Math.max(start, frames[0].time), end, frames };
 }
 
-// How far this browser's clock runs ahead of the view's, from the changes
-// seen as they came.
-let clockSkew = 0;
-function clockSeen(entry) { clockSkew = Date.now() - entry.time; }
-
 function placeFrame(bytes, descriptor, x, y) {
   if (bytes[descriptor] !== 0x2c) throw new Error('no image descriptor where the GIF encoder puts it');
   bytes.set([x & 0xff, x >> 8, y & 0xff, y >> 8], descriptor + 1);
@@ -61,7 +62,7 @@ function paletteIndices(pixels, palette) {
     const word = words[i];
     const found = word === exact[0] ? 0 : word === exact[1] ? 1 : word === exact[2] ? 2 : -1;
     indices[i] = found >= 0 ? found
-      : gifenc.nearestColorIndex(palette, [pixels[i * 4], pixels[i * 4 + 1], pixels[i * 4 + 2]]);
+      : nearestColorIndex(palette, [pixels[i * 4], pixels[i * 4 + 1], pixels[i * 4 + 2]]);
   }
   return indices;
 }
@@ -160,7 +161,7 @@ async function makeClip() {
     return pixels;
   };
   const shown = new Uint8Array(width * height).fill(CLIP_INDICES[0]);
-  const gif = gifenc.GIFEncoder();
+  const gif = GIFEncoder();
   frames.forEach((entry, i) => {
     // Only the cells that changed are copied in, and only the box around
     // them goes into the frame, over the last one.
