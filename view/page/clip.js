@@ -13,11 +13,12 @@ const CLIP_MS = 30000;
 const CLIP_MAX_WIDTH = 1200;  // pixels: a 20x4 panel at 4 a dot, an 80x4 at 2
 
 // The kept changes from position `from` to `last` whose time passes
-// `after`, fetched in pieces of the most an answer holds.
+// `after`, fetched in pieces of the most an answer holds (the view's own
+// limit, which an answer without one gets).
 async function fetchSpan(from, last, after = -1) {
   const span = [];
   for (;;) {
-    const history = await askHistory(`from=${from}&since=${after + 1}&limit=10000`);
+    const history = await askHistory(`from=${from}&since=${after + 1}`);
     if (!history) throw new Error('the view did not answer for its history');
     for (const entry of history.versions) if (entry.position <= last) span.push(entry);
     if (!history.more || !history.versions.length || history.versions.at(-1).position >= last) return span;
