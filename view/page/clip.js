@@ -147,18 +147,17 @@ function clipScale(changes, columns, rows) {
   return scale;
 }
 
-// A character's pixels as colour indices, one row a subarray: the painter's
-// cell read once a code, which the frames copy into place as its drawCell
-// copies it onto a canvas.
+// A character's pixels as colour indices, row after row: the painter's cell
+// read once a code, which the frames copy into place as its drawCell copies
+// it onto a canvas.
 function cellPixels(painter, { charWidth, charHeight }, palette) {
   const cells = new Map();
   return (code) => {
     let pixels = cells.get(code);
     if (!pixels) {
       const sprite = painter.sprite(code);
-      const indices = paletteIndices(sprite.getContext('2d').getImageData(0, 0, charWidth, charHeight).data, palette)
+      pixels = paletteIndices(sprite.getContext('2d').getImageData(0, 0, charWidth, charHeight).data, palette)
         .map((colour) => CLIP_INDICES[colour]);
-      pixels = Array.from({ length: charHeight }, (_, y) => indices.subarray(y * charWidth, (y + 1) * charWidth));
       cells.set(code, pixels);
     }
     return pixels;
@@ -168,7 +167,7 @@ function cellPixels(painter, { charWidth, charHeight }, palette) {
 // The GIF: the first frame the whole panel, each after it only the box around
 // the cells it changed, over the last, shown for its delay in centiseconds.
 function encodeClip(geometry, look, changes, delays) {
-  const { width, height, charHeight } = geometry;
+  const { width, height, charWidth, charHeight } = geometry;
   const painter = dotPainter(null, geometry, look.theme, look.rom);
   const palette = [look.theme.backlight, look.theme.on, look.theme.off].map(rgbOf);
   const table = Array.from({ length: 256 }, () => palette[0]);
@@ -183,7 +182,10 @@ function encodeClip(geometry, look, changes, delays) {
       const [r, c, code] = [cells[at], cells[at + 1], cells[at + 2]];
       const pixels = pixelsOf(code);
       const x = painter.left(c), y = painter.top(r);
-      for (let dy = 0; dy < charHeight; dy++) shown.set(pixels[dy], (y + dy) * width + x);
+      // A cell's row is a few bytes: a loop copies them faster than set().
+      for (let dy = 0, from = 0; dy < charHeight; dy++) {
+        for (let to = (y + dy) * width + x, end = to + charWidth; to < end;) shown[to++] = pixels[from++];
+      }
     }
     const [x, y, boxWidth, boxHeight] = frameBox(geometry, changes[i], i);
     let framePixels = shown;
