@@ -93,6 +93,8 @@ const built = await esbuild.build({
   // No wrapper: the modules' top-level names are the inline script's, where
   // the browser tests reach them (kept, lookAt, makeClip, ...).
   format: 'esm',
+  // Modules are strict; so is the classic script they become.
+  banner: { js: "'use strict';" },
   platform: 'browser',
   // gifenc names its CommonJS build as the browser's; its ES build is the module.
   mainFields: ['module', 'main'],
