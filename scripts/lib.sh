@@ -34,13 +34,16 @@ ensure_apt_packages() {
     DEBIAN_FRONTEND=noninteractive apt-get install -y -q "${missing[@]}" >/dev/null
 }
 
-# Installs a folder's npm packages from its package-lock.json (`npm ci`) when
-# they are not there yet; npm itself from Debian when it is missing.
+# Installs each folder's npm packages from its package-lock.json (`npm ci`)
+# when they are not there yet; npm itself from Debian when it is missing.
 ensure_npm_packages() {
+    local folder
     command -v npm >/dev/null || ensure_apt_packages nodejs npm
-    if [ ! -d "$1/node_modules" ] || [ "$1/package-lock.json" -nt "$1/node_modules" ]; then
-        (cd "$1" && npm ci --no-audit --no-fund)
-    fi
+    for folder in "$@"; do
+        if [ ! -d "$folder/node_modules" ] || [ "$folder/package-lock.json" -nt "$folder/node_modules" ]; then
+            (cd "$folder" && npm ci --no-audit --no-fund)
+        fi
+    done
 }
 
 # The Debian packages the trees need, in groups; scripts/test.sh's table of
@@ -51,10 +54,11 @@ TEST_LIBRARY_PACKAGES=(libgtest-dev googletest libbenchmark-dev)
 # The live view's libraries (header-only: Boost.Beast/Asio, nlohmann/json,
 # stb's PNG writer; libpng reads the pictures back in the tests), and node,
 # with which the build turns the character ROMs' npm package (view/rom,
-# ensure_npm_packages) into the view's glyph table. Every preset that builds
-# lumivane-view needs them.
+# ensure_npm_packages) into the view's glyph table and bundles the page's
+# modules with the pinned bundler of view/page/bundler. Every preset that
+# builds lumivane-view needs them.
 LUMIVANE_VIEW_PACKAGES=(libboost-dev nlohmann-json3-dev libstb-dev libpng-dev)
-LUMIVANE_VIEW_NPM=view/rom
+LUMIVANE_VIEW_NPM=(view/rom view/page/bundler)
 # The browser tests: Debian's chromium, driven from node by playwright-core
 # (npm: ensure_npm_packages).
 BROWSER_PACKAGES=(chromium zbar-tools python3-pil)

@@ -15,7 +15,7 @@ source scripts/lib.sh
 
 # python3: scripts/readme-text.py makes the zip's README.txt from README.md.
 ensure_apt_packages "${BUILD_PACKAGES[@]}" "${MINGW_PACKAGES[@]}" "${LUMIVANE_VIEW_PACKAGES[@]}" python3
-ensure_npm_packages "$LUMIVANE_VIEW_NPM"
+ensure_npm_packages "${LUMIVANE_VIEW_NPM[@]}"
 
 rm -rf build/release build/release-win32/package build/release-native/package
 mkdir -p build/release

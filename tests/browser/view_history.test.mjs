@@ -1,9 +1,11 @@
 // The screen's history in a real browser at a phone's width: ten changes at
 // known gaps, each scrubbed back to (keys, mouse and touch) and its panel
 // compared dot by dot with /screen.png?version=N; a change while looking
-// back that moves nothing; back to live; and a clip of the ten saved as a
-// GIF and decoded with Pillow: one frame per change, in order, each delay
-// within 10 ms of its recorded gap.
+// back that moves nothing; back to live; a clip of the ten saved as a GIF
+// and decoded with Pillow: one frame per change, in order, each delay within
+// 10 ms of its recorded gap; and a clip of changes that each write two rows a
+// few ms apart, as a browser plays it: no half-written screen, no delay under
+// 20 ms, the span's length in all.
 //
 // LUMIVANE_VIEW: the lumivane-view program. LUMIVANE_HOST: lumivane-host.
 // LUMIVANE_BROWSER_OUT: where the screenshots (view-history-*.png) and the
@@ -165,6 +167,69 @@ print(json.dumps({'format': clip.format, 'loop': clip.info.get('loop'), 'frames'
     await page.setViewportSize({ width: 1280, height: 600 });
     await page.keyboard.press('ArrowLeft');
     await page.screenshot({ path: path.join(OUT_DIR, 'view-history-desktop.png') });
+
+    // A clip as a browser plays it: twelve changes that each write row 1, then
+    // row 2 a few ms later, both a bar one block longer. No frame shows a
+    // screen that lasted under 20 ms (a bar longer on row 1 than on row 2), no
+    // delay is under 20 ms (a browser plays those as 100 ms), and the delays
+    // add up to the span.
+    await page.keyboard.press('End');
+    const bars = Array.from({ length: 12 }, (_, i) => '\\xff'.repeat(i + 1));
+    const clearRows = `pos 1 1\nwrite ${' '.repeat(20)}\npos 1 2\nwrite ${' '.repeat(20)}\nsleep 200\n`;
+    const torn = bars.map((bar) => `pos 1 1\nwrite ${bar}\nsleep 3\npos 1 2\nwrite ${bar}\nsleep 110\n`).join('');
+    assert.equal(await runHost(clearRows + torn + 'sleep 200\npos 1 3\nwrite after the bars\n'), 0);
+    await until('the bars in the timeline', 5000, () =>
+      page.evaluate(() => kept.get(newest())?.codes[2].startsWith('after the bars')));
+    const span = await page.evaluate(() => {
+      const all = [...kept.values()].sort((a, b) => a.position - b.position);
+      const mark = all.find((entry) => entry.codes[0].startsWith('\u00ff'));
+      const end = all.find((entry) => entry.codes[2].startsWith('after the bars'));
+      // Each kept screen of the span: its bars' blocks and how long it lasted.
+      const blocks = (row) => row.slice(0, 20).split('').filter((ch) => ch === '\u00ff').length;
+      const screens = all.filter((entry) => entry.position >= mark.position && entry.position < end.position)
+        .map((entry) => ({ bars: [blocks(entry.codes[0]), blocks(entry.codes[1])],
+          lasted: kept.get(entry.position + 1).time - entry.time }));
+      return { mark: mark.position, last: end.position - 1, ms: end.time - mark.time, screens };
+    });
+    await page.evaluate((position) => lookAt(position), span.mark);
+    await page.click('#mark');
+    await page.evaluate((position) => lookAt(position), span.last);
+    const [barsDownload] = await Promise.all([page.waitForEvent('download'), page.click('#clip')]);
+    const barsPath = path.join(OUT_DIR, 'view-history-clip-bars.gif');
+    await barsDownload.saveAs(barsPath);
+    // Each frame's delay and its bars' blocks on rows 1 and 2: the clip's
+    // scale is the one whose 20x4 panel is the GIF's width, a lit block 5x8
+    // dots of scale x scale pixels.
+    const played = JSON.parse(execFileSync('/usr/bin/python3', ['-c', `
+import json, sys
+from PIL import Image, ImageSequence
+clip = Image.open(sys.argv[1])
+width = clip.size[0]
+for scale in range(1, 5):
+    gap = -(-scale // 4); margin = 3 * scale
+    char_width, char_height, char_gap = 5 * scale + 4 * gap, 8 * scale + 7 * gap, scale + gap
+    if 2 * margin + 20 * char_width + 19 * char_gap == width:
+        break
+frames = []
+for frame in ImageSequence.Iterator(clip):
+    rgb = frame.convert('RGB')
+    def blocks(row):
+        top = margin + row * (char_height + char_gap)
+        band = rgb.crop((0, top, width, top + char_height))
+        return sum(1 for pixel in band.getdata() if pixel == (0x1a, 0x2c, 0x08)) / (40 * scale * scale)
+    frames.append({'delay': frame.info.get('duration'), 'row1': blocks(0), 'row2': blocks(1)})
+print(json.dumps(frames))
+`, barsPath]).toString());
+    console.log(`bars: ${JSON.stringify(span.screens.map((screen) => [...screen.bars, screen.lasted]))} over ${span.ms} ms; ` +
+      `clip: ${JSON.stringify(played.map((f) => [f.delay, f.row1, f.row2]))}`);
+    played.forEach((frame, i) => assert.ok(frame.delay >= 20, `frame ${i}: a delay of ${frame.delay} ms, which a browser plays as 100 ms`));
+    // Where the view saw row 2 written apart from row 1 (at least 20 ms on),
+    // that screen lasted and is a frame too.
+    assert.deepEqual(played.map((frame) => [frame.row1, frame.row2]),
+      span.screens.filter((screen) => screen.lasted >= 20).map((screen) => screen.bars), 'a frame for each screen that lasted, in order');
+    assert.ok(span.screens.some((screen) => screen.lasted < 20), 'the view kept a screen of row 1 alone, briefly');
+    const total = played.reduce((sum, frame) => sum + frame.delay, 0);
+    assert.ok(Math.abs(total - span.ms) <= 10, `the clip plays ${total} ms of a ${span.ms} ms span`);
   } finally {
     if (view.exitCode === null) view.kill();
     if (context) await context.close();

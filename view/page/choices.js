@@ -1,12 +1,7 @@
-'use strict';
-// The display's lists, made at build time from the view's C++ tables.
-const SIZES = @LUMIVANE_SIZES_JS@;
-const MAX_COLUMNS = @LUMIVANE_MAX_COLUMNS_JS@;
-const MAX_ROWS = @LUMIVANE_MAX_ROWS_JS@;
-const ENCODINGS = @LUMIVANE_ENCODINGS_JS@;
-const THEMES = @LUMIVANE_THEMES_JS@;
-// The panel's parts in quarters of a dot.
-const PANEL = @LUMIVANE_PANEL_JS@;
+// The panel's element, the ROMs' glyphs, and the choices of size, encoding
+// and theme.
+import { ENCODINGS, MAX_COLUMNS, MAX_ROWS, THEMES } from './tables.js';
+
 const display = document.getElementById('display');
 const glyphs = {};
 for (const [name, { rom: hex }] of Object.entries(ENCODINGS)) {
@@ -83,7 +78,8 @@ function pictureLink() {
   save.download = `lumivane-${choice.size}.png`;
 }
 
-function fillChooser(id, values) {
+// A chooser of `values` for the choice `id`; `chosen` runs after each choice.
+function fillChooser(id, values, chosen) {
   const select = document.getElementById(id);
   select.replaceChildren();
   const all = values.includes(choice[id]) ? values : [...values, choice[id]];
@@ -97,7 +93,8 @@ function fillChooser(id, values) {
     choice[id] = select.value;
     notices.length = 0;
     remember();
-    build();
-    if (codes) show(codes);
+    chosen();
   };
 }
+
+export { choice, display, glyphs, notices, settle, fillChooser };

@@ -1,17 +1,25 @@
 // "Save clip": the screen over a span as an animated GIF, drawn as the panel
 // draws its dots (the chosen ROM; A00 under a text encoding, as the PNG), each
-// change a frame shown for as long as the screen showed it. The span is the
-// last 30 s up to the moment shown, or from the mark on the timeline to it
-// (either way round).
+// screen a frame shown for as long as it lasted, as a browser plays it
+// (clip_frames.js). The span is the last 30 s up to the moment shown, or from
+// the mark on the timeline to it (either way round).
+import { GIFEncoder, nearestColorIndex } from 'gifenc';
+import { clipFrames, frameDelays } from './clip_frames.js';
+import { ENCODINGS, THEMES } from './tables.js';
+import { choice } from './choices.js';
+import { dotPainter, geometryAt } from './panel.js';
+import { askHistory, clipMark, clockSkew, count, entryAt, first, newest, pad, shownPosition } from './timeline.js';
+
 const CLIP_MS = 30000;
 const CLIP_MAX_WIDTH = 1200;  // pixels: a 20x4 panel at 4 a dot, an 80x4 at 2
 
 // The kept changes from position `from` to `last` whose time passes
-// `after`, fetched in pieces of the most an answer holds.
+// `after`, fetched in pieces of the most an answer holds (the view's own
+// limit, which an answer without one gets).
 async function fetchSpan(from, last, after = -1) {
   const span = [];
   for (;;) {
-    const history = await askHistory(`from=${from}&since=${after + 1}&limit=10000`);
+    const history = await askHistory(`from=${from}&since=${after + 1}`);
     if (!history) throw new Error('the view did not answer for its history');
     for (const entry of history.versions) if (entry.position <= last) span.push(entry);
     if (!history.more || !history.versions.length || history.versions.at(-1).position >= last) return span;
@@ -40,11 +48,6 @@ async function clipSpan() {
   return { start: Math.max(start, frames[0].time), end, frames };
 }
 
-// How far this browser's clock runs ahead of the view's, from the changes
-// seen as they came.
-let clockSkew = 0;
-function clockSeen(entry) { clockSkew = Date.now() - entry.time; }
-
 function placeFrame(bytes, descriptor, x, y) {
   if (bytes[descriptor] !== 0x2c) throw new Error('no image descriptor where the GIF encoder puts it');
   bytes.set([x & 0xff, x >> 8, y & 0xff, y >> 8], descriptor + 1);
@@ -61,7 +64,7 @@ function paletteIndices(pixels, palette) {
     const word = words[i];
     const found = word === exact[0] ? 0 : word === exact[1] ? 1 : word === exact[2] ? 2 : -1;
     indices[i] = found >= 0 ? found
-      : gifenc.nearestColorIndex(palette, [pixels[i * 4], pixels[i * 4 + 1], pixels[i * 4 + 2]]);
+      : nearestColorIndex(palette, [pixels[i * 4], pixels[i * 4 + 1], pixels[i * 4 + 2]]);
   }
   return indices;
 }
@@ -119,15 +122,18 @@ function frameBox(geometry, { box }, i) {
   return box ? pixelBox(geometry, box) : [0, 0, 1, 1];
 }
 
-async function makeClip() {
-  const started = performance.now();
-  const { start, end, frames } = await clipSpan();
+// How the clip is drawn: the panel's size and theme, and a ROM's dots (under
+// a text encoding the first ROM's, as the PNG).
+function clipLook() {
   const [columns, rows] = choice.size.split('x').map(Number);
-  // A text encoding's clip is drawn in the first ROM's dots.
   const rom = ENCODINGS[choice.encoding].rom ? choice.encoding
     : Object.keys(ENCODINGS).find((name) => ENCODINGS[name].rom);
-  const theme = THEMES[choice.theme];
-  const changes = cellChanges(frames, columns, rows);
+  return { columns, rows, rom, theme: THEMES[choice.theme] };
+}
+
+// The largest scale, up to 4 pixels a dot, at which the clip is no wider
+// than CLIP_MAX_WIDTH and its frames hold no more than CLIP_MAX_PIXELS.
+function clipScale(changes, columns, rows) {
   const pixelsAt = (scale) => {
     const geometry = geometryAt(scale, columns, rows);
     return changes.reduce((sum, change, i) => {
@@ -138,63 +144,87 @@ async function makeClip() {
   let scale = 1;
   while (scale < 4 && geometryAt(scale + 1, columns, rows).width <= CLIP_MAX_WIDTH &&
          pixelsAt(scale + 1) <= CLIP_MAX_PIXELS) scale++;
-  const geometry = geometryAt(scale, columns, rows);
-  const { width, height, charWidth, charHeight } = geometry;
-  // The painter's cells, each read once as colour indices, a row at a time,
-  // and copied into place as its drawCell copies them onto a canvas; the
-  // margins and gaps are the backlight.
-  const painter = dotPainter(null, geometry, theme, rom);
-  const palette = [theme.backlight, theme.on, theme.off].map(rgbOf);
-  const table = Array.from({ length: 256 }, () => palette[0]);
-  CLIP_INDICES.forEach((index, colour) => { table[index] = palette[colour]; });
-  const cellPixels = new Map();
-  const pixelsOf = (code) => {
-    let pixels = cellPixels.get(code);
+  return scale;
+}
+
+// A character's pixels as colour indices, row after row: the painter's cell
+// read once a code, which the frames copy into place as its drawCell copies
+// it onto a canvas.
+function cellPixels(painter, { charWidth, charHeight }, palette) {
+  const cells = new Map();
+  return (code) => {
+    let pixels = cells.get(code);
     if (!pixels) {
       const sprite = painter.sprite(code);
-      const indices = paletteIndices(sprite.getContext('2d').getImageData(0, 0, charWidth, charHeight).data, palette)
+      pixels = paletteIndices(sprite.getContext('2d').getImageData(0, 0, charWidth, charHeight).data, palette)
         .map((colour) => CLIP_INDICES[colour]);
-      pixels = Array.from({ length: charHeight }, (_, y) => indices.subarray(y * charWidth, (y + 1) * charWidth));
-      cellPixels.set(code, pixels);
+      cells.set(code, pixels);
     }
     return pixels;
   };
+}
+
+// The GIF: the first frame the whole panel, each after it only the box around
+// the cells it changed, over the last, shown for its delay in centiseconds.
+function encodeClip(geometry, look, changes, delays) {
+  const { width, height, charWidth, charHeight } = geometry;
+  const painter = dotPainter(null, geometry, look.theme, look.rom);
+  const palette = [look.theme.backlight, look.theme.on, look.theme.off].map(rgbOf);
+  const table = Array.from({ length: 256 }, () => palette[0]);
+  CLIP_INDICES.forEach((index, colour) => { table[index] = palette[colour]; });
+  const pixelsOf = cellPixels(painter, geometry, palette);
+  // The screen as the frames so far leave it, and one frame's box, reused.
   const shown = new Uint8Array(width * height).fill(CLIP_INDICES[0]);
-  const gif = gifenc.GIFEncoder();
-  frames.forEach((entry, i) => {
-    // Only the cells that changed are copied in, and only the box around
-    // them goes into the frame, over the last one.
-    const { cells } = changes[i];
+  const box = new Uint8Array(width * height);
+  const gif = GIFEncoder({ initialCapacity: 1 << 20 });
+  changes.forEach(({ cells }, i) => {
     for (let at = 0; at < cells.length; at += 3) {
       const [r, c, code] = [cells[at], cells[at + 1], cells[at + 2]];
       const pixels = pixelsOf(code);
       const x = painter.left(c), y = painter.top(r);
-      for (let dy = 0; dy < charHeight; dy++) shown.set(pixels[dy], (y + dy) * width + x);
+      // A cell's row is a few bytes: a loop copies them faster than set().
+      for (let dy = 0, from = 0; dy < charHeight; dy++) {
+        for (let to = (y + dy) * width + x, end = to + charWidth; to < end;) shown[to++] = pixels[from++];
+      }
     }
     const [x, y, boxWidth, boxHeight] = frameBox(geometry, changes[i], i);
     let framePixels = shown;
     if (boxWidth * boxHeight < shown.length) {
-      framePixels = new Uint8Array(boxWidth * boxHeight);
+      framePixels = box.subarray(0, boxWidth * boxHeight);
       for (let dy = 0; dy < boxHeight; dy++) {
         const row = (y + dy) * width + x;
         framePixels.set(shown.subarray(row, row + boxWidth), dy * boxWidth);
       }
     }
-    const from = i === 0 ? start : entry.time;
-    const until = i + 1 < frames.length ? frames[i + 1].time : end;
     const at = gif.bytesView().length;
     gif.writeFrame(framePixels, boxWidth, boxHeight,
-      { palette: i === 0 ? table : null, delay: until - from, repeat: 0, dispose: 1 });
+      { palette: i === 0 ? table : null, delay: delays[i] * 10, repeat: 0, dispose: 1 });
     // gifenc puts every frame at the top left: its image descriptor, after the
     // 8 bytes of the frame's control block, is told where this one goes.
     if (i > 0) placeFrame(gif.bytesView(), at + 8, x, y);
   });
   gif.finish();
+  return gif.bytes();
+}
+
+// The file's name: the span's start in this browser's time.
+function clipName(start) {
   const d = new Date(start);
-  const name = `lumivane-${d.getFullYear()}${pad(d.getMonth() + 1)}${pad(d.getDate())}-` +
+  return `lumivane-${d.getFullYear()}${pad(d.getMonth() + 1)}${pad(d.getDate())}-` +
     `${pad(d.getHours())}${pad(d.getMinutes())}${pad(d.getSeconds())}.gif`;
+}
+
+async function makeClip() {
+  const started = performance.now();
+  const span = await clipSpan();
+  const frames = clipFrames(span.frames, span.start, span.end);
+  const delays = frameDelays(frames, span.start, span.end);
+  const look = clipLook();
+  const changes = cellChanges(frames.map((frame) => frame.entry), look.columns, look.rows);
+  const geometry = geometryAt(clipScale(changes, look.columns, look.rows), look.columns, look.rows);
+  const bytes = encodeClip(geometry, look, changes, delays);
   window.lumivaneClipTimes.push(performance.now() - started);
-  return { bytes: gif.bytes(), name, frames: frames.length };
+  return { bytes, name: clipName(span.start), frames: frames.length };
 }
 
 // Each clip's time to make in ms, for the browser test's figures.

@@ -5,7 +5,7 @@
 # In the page, a line holding nothing but @FILE@ (after any indent) stands for
 # FILE of the same folder, each of its lines indented as the place-holder is.
 # @LUMIVANE_NAME@ anywhere stands for the macro LUMIVANE_NAME of another
-# generated header (the ROM tables, the QR encoder), for the compiler to put in.
+# generated header (the tables, the page's script), for the compiler to put in.
 cmake_minimum_required(VERSION 3.25)
 
 function(fail what)

@@ -1,3 +1,4 @@
+import { display } from './choices.js';
 // The panel alone. Kiosk: on the whole screen of a spare phone or tablet
 // (?kiosk=1, the "full screen" button, a double tap on the panel); a tap
 // shows the controls for a while, Escape or the button leaves. Bare: on a
@@ -94,3 +95,5 @@ if (bare) {
 } else if (asked.get('kiosk') === '1') {
   enterKiosk();
 }
+
+export { serverUrl };

@@ -1,3 +1,10 @@
+import { ENCODINGS, SIZES, THEMES } from './tables.js';
+import { choice, fillChooser, settle } from './choices.js';
+import { build, codes, show } from './panel.js';
+import { serverUrl } from './kiosk.js';
+import { codesOf, lookingBack, lookingBackLabel, timelineSaw } from './timeline.js';
+import qrcode from 'qrcode-generator';
+
 let version = null;
 let found = false;
 let lastChange = null;
@@ -14,9 +21,14 @@ function onScreen(event) {
   const screen = JSON.parse(event.data);
   if (choice.size === null) {
     settle(screen.display);
-    fillChooser('size', SIZES);
-    fillChooser('encoding', Object.keys(ENCODINGS));
-    fillChooser('theme', Object.keys(THEMES));
+    // Another choice draws the panel afresh.
+    const redraw = () => {
+      build();
+      if (codes) show(codes);
+    };
+    fillChooser('size', SIZES, redraw);
+    fillChooser('encoding', Object.keys(ENCODINGS), redraw);
+    fillChooser('theme', Object.keys(THEMES), redraw);
     build();
   }
   // A restarted server counts its versions afresh: the rows are always shown.
@@ -70,3 +82,5 @@ async function offerShare() {
   });
 }
 offerShare();
+
+export { found, showStatus };

@@ -1,3 +1,5 @@
+import { ENCODINGS, MAX_COLUMNS, MAX_ROWS, PANEL, THEMES } from './tables.js';
+import { choice, display, glyphs, notices } from './choices.js';
 // The panel, as text cells or as a canvas of dots.
 let columns = MAX_COLUMNS, rows = MAX_ROWS, cells = [], canvas = null, context = null, drawn = [];
 
@@ -198,3 +200,5 @@ new ResizeObserver(() => {
     if (codes) show(codes);
   }, 50);
 }).observe(display);
+
+export { geometryAt, build, show, codes, dotPainter };

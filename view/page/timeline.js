@@ -6,6 +6,9 @@
 // says where all kept changes are (`count` positions from `first`), the
 // newest piece is fetched as changes come, and a piece around any other
 // position when the timeline goes there.
+import { show } from './panel.js';
+import { found, showStatus } from './live.js';
+
 const PIECE = 200;        // changes fetched at once around a position
 const HELD = 20 * PIECE;  // changes held before those far from the timeline are let go
 const kept = new Map();   // position -> {version, time, position, codes}: the pieces held
@@ -92,6 +95,11 @@ async function entryAt(position) {
   return kept.get(position) || null;
 }
 
+// How far this browser's clock runs ahead of the view's, from the changes
+// seen as they came.
+let clockSkew = 0;
+function clockSeen(entry) { clockSkew = Date.now() - entry.time; }
+
 // Each screen event: the live screen, and the history to fetch. A change
 // seen as it came (not the first screen) tells the view's clock.
 let changeSeen = null, firstScreen = true, lastVersion = null;
@@ -154,3 +162,8 @@ document.addEventListener('keydown', (event) => {
   event.preventDefault();
   steps[event.key]();
 });
+
+export {
+  first, count, clipMark, clockSkew, newest, shownPosition, lookingBack, lookingBackLabel,
+  askHistory, entryAt, timelineSaw, codesOf, pad,
+};

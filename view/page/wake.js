@@ -1,3 +1,4 @@
+import NoSleep from 'nosleep.js';
 // The screen stays awake while the view is shown: by the Screen Wake Lock API
 // where the page is a secure context (localhost), else by nosleep.js, whose
 // silent video a browser plays only after a tap. A lock the system drops when
