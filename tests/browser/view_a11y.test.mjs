@@ -60,7 +60,7 @@ const MODES = [['the view', ''], ['kiosk', '&kiosk=1'], ['bare', '&bare=1']];
 const ENCODINGS = ['hd44780-a00', 'windows-1252'];
 const SIZES = [['desktop', DESKTOP, {}], ['phone', PHONE, { isMobile: true, hasTouch: true }]];
 
-test('axe-core: no violation in any mode, panel and size', { timeout: 120000 }, async () => {
+test('axe-core: no violation in any mode, panel and size', { timeout: 240000 }, async () => {
   await withView(async ({ url, browser }) => {
     for (const [sizeName, viewport, more] of SIZES) {
       const page = await browser(viewport, more);

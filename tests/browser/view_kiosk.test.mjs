@@ -275,7 +275,7 @@ test('a desktop tab: the screen may sleep until "keep the screen awake" is ticke
 
 test('kiosk, bare and an installed app keep the screen awake without asking', { timeout: 60000 }, async () => {
   await withView(['--listen', '127.0.0.1:0'], async ({ port, browser }) => {
-    const { page, origin, cdp } = await localhostBrowser(browser, port);
+    const { page, origin } = await localhostBrowser(browser, port);
     for (const query of ['?kiosk=1', '?bare=1']) {
       await page.goto(`${origin}/${query}`);
       await live(page);
@@ -291,14 +291,23 @@ test('kiosk, bare and an installed app keep the screen awake without asking', { 
     assert.equal(await page.getByRole('checkbox', { name: 'keep the screen awake' }).isVisible(), true);
 
     // Opened as an installed app: display-mode standalone, then fullscreen.
+    // Chromium's emulation has no display mode: the page's media queries
+    // are answered as an app window's would be.
     for (const mode of ['standalone', 'fullscreen']) {
-      await cdp.send('Emulation.setEmulatedMedia', { features: [{ name: 'display-mode', value: mode }] });
-      await page.goto(`${origin}/`);
-      await live(page);
-      assert.equal(await page.evaluate((mode) => matchMedia(`(display-mode: ${mode})`).matches, mode), true);
-      await until(`the lock as an app (${mode})`, 5000, async () => (await awakeBy(page)) === 'wake lock');
-      assert.equal(await awakeText(page), '\u00b7 screen kept awake');
-      assert.equal(await page.locator('#keep-awake-choice').isVisible(), false, 'nothing to ask');
+      const { page: app, origin: appOrigin } = await localhostBrowser(browser, port);
+      await app.addInitScript((mode) => {
+        const matchMedia = window.matchMedia.bind(window);
+        window.matchMedia = (query) => {
+          const [, asked] = /^\(display-mode: (\w+)\)$/.exec(query) || [];
+          if (!asked) return matchMedia(query);
+          return { media: query, matches: asked === mode, addEventListener() {}, removeEventListener() {} };
+        };
+      }, mode);
+      await app.goto(`${appOrigin}/`);
+      await live(app);
+      await until(`the lock as an app (${mode})`, 5000, async () => (await awakeBy(app)) === 'wake lock');
+      assert.equal(await awakeText(app), '\u00b7 screen kept awake');
+      assert.equal(await app.locator('#keep-awake-choice').isVisible(), false, 'nothing to ask');
     }
   });
 });
