@@ -27,8 +27,9 @@ const ROWS = [' Lumivane      12:34', 'CPU  38\xdfC  \xff\xff\xff\xff\xff', 'GPU
 const rowsScript = (rows, first = 1) => rows.map((row, i) => `pos 1 ${first + i}\nwrite ${row.padEnd(80)}\n`).join('');
 const script = (text) => text.replace(/[\x80-\xff]/g, (ch) => `\\x${ch.charCodeAt(0).toString(16)}`);
 
-// Runs `body` with the view over a folder lumivane-host draws into (runHost:
-// a script for it) and a browser of each size, and stops them all.
+// Runs `body` with the view over a folder lumivane-host has drawn the rows
+// into (runHost: another script for it), and the browsers it opens
+// (browser: one of a size), and stops them all.
 async function withView(body) {
   assert.ok(VIEW && HOST, 'LUMIVANE_VIEW and LUMIVANE_HOST name the programs');
   fs.mkdirSync(OUT_DIR, { recursive: true });
