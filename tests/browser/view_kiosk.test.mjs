@@ -1,13 +1,14 @@
 // A spare phone, a stream and a dashboard, in a real browser: kiosk mode at a
 // phone's size in landscape (the panel alone across the width, a tap shows
-// the controls, Escape, the button and a double tap), the wake lock on
-// localhost and nosleep.js's fallback from the first tap on a non-secure
-// origin, the bare view's transparency, the manifest's installability, and
-// framing refused outside the bare view given its token.
+// the controls, Escape, the button and a double tap), the screen kept awake
+// only when asked in a tab and always in kiosk, bare and as an installed app,
+// nosleep.js from the first tap where the wake lock is refused or missing,
+// the bare view's transparency, the manifest's installability, and framing
+// refused outside the bare view given its token.
 //
 // LUMIVANE_VIEW: the lumivane-view program. LUMIVANE_HOST: lumivane-host.
 // LUMIVANE_BROWSER_OUT: where the screenshots (view-kiosk*.png,
-// view-bare*.png, view-framed.png) go.
+// view-bare*.png, view-framed.png, view-awake-asked.png) go.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
@@ -185,49 +186,171 @@ test('kiosk on a phone in landscape: the panel alone across the width; a tap sho
   });
 });
 
-test('the screen kept awake: a wake lock on localhost, taken again when the page shows again', { timeout: 60000 }, async () => {
+// Each wake lock the page asks for, and each video it plays (nosleep.js's
+// is not in the document); `refuse`: every wake lock is refused.
+function watchAwake(refuse) {
+  window.lumivaneWakeRequests = [];
+  window.lumivaneLocks = [];
+  window.lumivanePlaying = [];
+  if ('wakeLock' in navigator) {
+    const request = navigator.wakeLock.request.bind(navigator.wakeLock);
+    navigator.wakeLock.request = async (type) => {
+      window.lumivaneWakeRequests.push(type);
+      if (refuse) throw new DOMException('refused for the test', 'NotAllowedError');
+      const lock = await request(type);
+      window.lumivaneLocks.push(lock);
+      return lock;
+    };
+  }
+  const play = HTMLMediaElement.prototype.play;
+  HTMLMediaElement.prototype.play = function () {
+    window.lumivanePlaying.push(this);
+    return play.call(this);
+  };
+}
+
+const awakeText = (page) => page.textContent('#awake');
+const awakeBy = (page) => page.evaluate(() => window.lumivaneAwakeBy());
+const nosleepPlays = (page) => page.evaluate(() => window.lumivanePlaying.length === 1 && !window.lumivanePlaying[0].paused
+  && window.lumivanePlaying[0].getAttribute('title') === 'No Sleep');
+
+// A browser on the view's localhost origin, allowed the wake lock, its
+// requests watched.
+async function localhostBrowser(browser, port, { refuse = false, viewport = { width: 900, height: 400 }, more } = {}) {
+  const { context, page } = await browser(viewport, more);
+  const origin = `http://localhost:${port}`;
+  const cdp = await context.newCDPSession(page);
+  await cdp.send('Browser.grantPermissions', { origin, permissions: ['wakeLockScreen'] });
+  await page.addInitScript(watchAwake, refuse);
+  return { context, page, origin, cdp };
+}
+
+test('a desktop tab: the screen may sleep until "keep the screen awake" is ticked, remembered across a reload', { timeout: 60000 }, async () => {
   await withView(['--listen', '127.0.0.1:0'], async ({ port, browser }) => {
-    const { context, page } = await browser({ width: 900, height: 400 });
-    const origin = `http://localhost:${port}`;
-    const cdp = await context.newCDPSession(page);
-    await cdp.send('Browser.grantPermissions', { origin, permissions: ['wakeLockScreen'] });
-    await page.addInitScript(() => {
-      window.lumivaneWakeRequests = [];
-      const request = navigator.wakeLock.request.bind(navigator.wakeLock);
-      navigator.wakeLock.request = (type) => {
-        window.lumivaneWakeRequests.push(type);
-        return request(type);
-      };
-    });
+    const { page, origin } = await localhostBrowser(browser, port);
     await page.goto(`${origin}/`);
     await live(page);
     assert.equal(await page.evaluate(() => window.isSecureContext), true);
-    await until('the lock', 5000, async () => (await page.textContent('#awake')) === '\u00b7 screen kept awake');
+    const choice = page.getByRole('checkbox', { name: 'keep the screen awake', exact: true });
+    assert.equal(await choice.isVisible(), true);
+    assert.equal(await choice.isChecked(), false);
+    assert.equal(await awakeText(page), '\u00b7 screen may sleep');
+    await page.click('#display');  // a tap alone asks for nothing
+    await sleep(300);
+    assert.deepEqual(await page.evaluate(() => window.lumivaneWakeRequests), []);
+    assert.equal(await awakeText(page), '\u00b7 screen may sleep');
+
+    await choice.check();
+    await until('the lock', 5000, async () => (await awakeText(page)) === '\u00b7 screen kept awake');
+    assert.equal(await awakeBy(page), 'wake lock');
+    assert.deepEqual(await page.evaluate(() => window.lumivaneWakeRequests), ['screen']);
+    await page.screenshot({ path: path.join(OUT_DIR, 'view-awake-asked.png') });
+
+    // Remembered: the reloaded page takes the lock by itself.
+    await page.reload();
+    await live(page);
+    await until('the lock after the reload', 5000, async () => (await awakeText(page)) === '\u00b7 screen kept awake');
+    assert.equal(await choice.isChecked(), true);
     assert.deepEqual(await page.evaluate(() => window.lumivaneWakeRequests), ['screen']);
 
     // The system drops the lock while the page is hidden; shown again, the
     // page takes it again.
-    await page.evaluate(() => awake.lock.release());
-    await until('the lock dropped', 3000, async () => (await page.textContent('#awake')) === '\u00b7 screen may sleep');
+    await page.evaluate(() => window.lumivaneLocks[0].release());
+    await until('the lock dropped', 3000, async () => (await awakeText(page)) === '\u00b7 screen may sleep');
     await page.evaluate(() => document.dispatchEvent(new Event('visibilitychange')));
-    await until('the lock again', 3000, async () => (await page.textContent('#awake')) === '\u00b7 screen kept awake');
+    await until('the lock again', 3000, async () => (await awakeText(page)) === '\u00b7 screen kept awake');
     assert.deepEqual(await page.evaluate(() => window.lumivaneWakeRequests), ['screen', 'screen']);
+
+    // Unticked: let go, and remembered so.
+    await choice.uncheck();
+    await until('the lock let go', 3000, async () => (await awakeText(page)) === '\u00b7 screen may sleep');
+    assert.equal(await page.evaluate(() => window.lumivaneLocks[1].released), true);
+    assert.equal(await awakeBy(page), null);
+    await page.reload();
+    await live(page);
+    assert.equal(await choice.isChecked(), false);
+    assert.equal(await awakeText(page), '\u00b7 screen may sleep');
   });
 });
 
-test('over plain HTTP beyond localhost: nosleep.js from the first tap', { timeout: 60000 }, async () => {
+test('kiosk, bare and an installed app keep the screen awake without asking', { timeout: 60000 }, async () => {
+  await withView(['--listen', '127.0.0.1:0'], async ({ port, browser }) => {
+    const { page, origin } = await localhostBrowser(browser, port);
+    for (const query of ['?kiosk=1', '?bare=1']) {
+      await page.goto(`${origin}/${query}`);
+      await live(page);
+      await until(`the lock in ${query}`, 5000, async () => (await awakeBy(page)) === 'wake lock');
+      assert.equal(await awakeText(page), '\u00b7 screen kept awake');
+      assert.deepEqual(await page.evaluate(() => window.lumivaneWakeRequests), ['screen']);
+    }
+    // Kiosk left from the button: back to a tab, the screen may sleep.
+    await page.goto(`${origin}/?kiosk=1`);
+    await until('the lock in kiosk', 5000, async () => (await awakeBy(page)) === 'wake lock');
+    await page.keyboard.press('Escape');
+    await until('the lock let go', 3000, async () => (await awakeText(page)) === '\u00b7 screen may sleep');
+    assert.equal(await page.getByRole('checkbox', { name: 'keep the screen awake' }).isVisible(), true);
+
+    // Opened as an installed app: display-mode standalone, then fullscreen.
+    // Chromium's emulation has no display mode: the page's media queries
+    // are answered as an app window's would be.
+    for (const mode of ['standalone', 'fullscreen']) {
+      const { page: app, origin: appOrigin } = await localhostBrowser(browser, port);
+      await app.addInitScript((mode) => {
+        const matchMedia = window.matchMedia.bind(window);
+        window.matchMedia = (query) => {
+          const [, asked] = /^\(display-mode: (\w+)\)$/.exec(query) || [];
+          if (!asked) return matchMedia(query);
+          return { media: query, matches: asked === mode, addEventListener() {}, removeEventListener() {} };
+        };
+      }, mode);
+      await app.goto(`${appOrigin}/`);
+      await live(app);
+      await until(`the lock as an app (${mode})`, 5000, async () => (await awakeBy(app)) === 'wake lock');
+      assert.equal(await awakeText(app), '\u00b7 screen kept awake');
+      assert.equal(await app.locator('#keep-awake-choice').isVisible(), false, 'nothing to ask');
+    }
+  });
+});
+
+test('a refused wake lock: nosleep.js from the first tap', { timeout: 60000 }, async () => {
+  await withView(['--listen', '127.0.0.1:0'], async ({ port, browser }) => {
+    const { page, origin } = await localhostBrowser(browser, port, { refuse: true, viewport: PHONE, more: { hasTouch: true, isMobile: true } });
+    await page.goto(`${origin}/?kiosk=1`);
+    await live(page);
+    await until('the lock refused', 5000, async () => (await awakeText(page)) === '\u00b7 screen may sleep: tap to keep it awake');
+    assert.deepEqual(await page.evaluate(() => window.lumivanePlaying.length), 0, 'nothing plays before a tap');
+    await page.tap('#display');
+    await until('the screen kept awake', 5000, async () => (await awakeText(page)) === '\u00b7 screen kept awake');
+    assert.equal(await awakeBy(page), 'nosleep.js');
+    assert.equal(await nosleepPlays(page), true, "nosleep.js's video plays");
+    assert.deepEqual(await page.evaluate(() => window.lumivaneWakeRequests), ['screen'], 'the lock is not asked for again');
+
+    // In a tab, ticking the choice is the tap.
+    await page.goto(`${origin}/`);
+    await live(page);
+    assert.equal(await awakeText(page), '\u00b7 screen may sleep');
+    await page.getByRole('checkbox', { name: 'keep the screen awake' }).tap();
+    await until('the screen kept awake in the tab', 5000, async () => (await awakeText(page)) === '\u00b7 screen kept awake');
+    assert.equal(await awakeBy(page), 'nosleep.js');
+    assert.equal(await nosleepPlays(page), true);
+  });
+});
+
+test('over plain HTTP beyond localhost: no wake lock, nosleep.js from the first tap', { timeout: 60000 }, async () => {
   // A name other than this computer's is answered only with the token, as a
   // phone on the network is.
   await withView(['--listen', '127.0.0.1:0', '--token', TOKEN], async ({ port, browser }) => {
     const { page } = await browser({ width: 900, height: 400 }, { args: RESOLVE_PLAIN_NAME });
-    await page.goto(`http://${PLAIN_NAME}:${port}/?token=${TOKEN}`);
+    await page.addInitScript(watchAwake, false);
+    await page.goto(`http://${PLAIN_NAME}:${port}/?token=${TOKEN}&kiosk=1`);
     await live(page);
     assert.deepEqual(await page.evaluate(() => [window.isSecureContext, 'wakeLock' in navigator]), [false, false]);
-    assert.equal(await page.textContent('#awake'), '\u00b7 screen may sleep: tap to keep it awake');
-    assert.equal(await page.evaluate(() => awake.video), null, 'nothing plays before a tap');
+    assert.equal(await awakeText(page), '\u00b7 screen may sleep: tap to keep it awake');
+    assert.equal(await page.evaluate(() => window.lumivanePlaying.length), 0, 'nothing plays before a tap');
     await page.click('#display');
-    await until('the screen kept awake', 5000, async () => (await page.textContent('#awake')) === '\u00b7 screen kept awake');
-    assert.equal(await page.evaluate(() => awake.video.noSleepVideo.paused), false, "nosleep.js's video plays");
+    await until('the screen kept awake', 5000, async () => (await awakeText(page)) === '\u00b7 screen kept awake');
+    assert.equal(await awakeBy(page), 'nosleep.js');
+    assert.equal(await nosleepPlays(page), true, "nosleep.js's video plays");
   });
 });
 
@@ -246,7 +369,8 @@ test('bare: only the panel on a transparent page, its exact pixels, no scroll ba
           pixels: [canvas.width, canvas.height],
           dots: canvas.toDataURL('image/png'),
           scroll: [document.documentElement.scrollWidth, document.documentElement.scrollHeight],
-          shown: [...document.body.children].filter((e) => e.id !== 'bezel' && e.getClientRects().length > 0).map((e) => e.className),
+          shown: [...document.querySelector('main').children]
+            .filter((e) => e.id !== 'bezel' && !e.matches('.visually-hidden') && e.getClientRects().length > 0).map((e) => e.className),
         };
       });
       assert.deepEqual(look.shown, [], 'nothing shows but the panel');

@@ -7,6 +7,7 @@
 #include "platform/page_format.h"
 #include "view/lcd/display_tables.h"
 #include "view/lcd/encodings.h"
+#include "view/lcd/rom_characters.h"
 
 #define LUMIVANE_PAGE_TEXT_OF(value) LUMIVANE_PAGE_TEXT_OF_(value)
 #define LUMIVANE_PAGE_TEXT_OF_(value) #value
@@ -18,13 +19,18 @@
 #define LUMIVANE_PAGE_SIZE(columns, rows) "'" #columns "x" #rows "', "
 #define LUMIVANE_SIZES_JS "[" LUMIVANE_SIZE_CHOICES(LUMIVANE_PAGE_SIZE) "]"
 
-// { name: { aliases: [...], rom: 'hex' or '' }, ... }, the default first.
+// { name: { aliases: [...], rom: 'hex' or '', characters: [code point, ...] or [] }, ... },
+// the default first: a ROM encoding's glyphs and the character each code reads as.
 #define LUMIVANE_PAGE_ROM_NONE ""
 #define LUMIVANE_PAGE_ROM_A00 LUMIVANE_ROM_A00_HEX
 #define LUMIVANE_PAGE_ROM_A02 LUMIVANE_ROM_A02_HEX
+#define LUMIVANE_PAGE_CHARACTER(point) #point ","
+#define LUMIVANE_PAGE_CHARACTERS_NONE ""
+#define LUMIVANE_PAGE_CHARACTERS_A00 LUMIVANE_ROM_A00_CHARACTERS(LUMIVANE_PAGE_CHARACTER)
+#define LUMIVANE_PAGE_CHARACTERS_A02 LUMIVANE_ROM_A02_CHARACTERS(LUMIVANE_PAGE_CHARACTER)
 #define LUMIVANE_PAGE_ENCODING(id, name, alias, other_alias, rom)                                 \
     "\n  '" name "': { aliases: ['" alias "', '" other_alias "'], rom: '" LUMIVANE_PAGE_ROM_##rom \
-        "' },"
+        "', characters: [" LUMIVANE_PAGE_CHARACTERS_##rom "] },"
 #define LUMIVANE_ENCODINGS_JS "{" LUMIVANE_ENCODINGS(LUMIVANE_PAGE_ENCODING) "\n}"
 
 // { name: { backlight, on, off }, ... }, the default first.

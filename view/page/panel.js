@@ -28,6 +28,8 @@ function build() {
   cells = [];
   drawn = [];
   canvas = null;
+  rowsRead.replaceChildren(...Array.from({ length: rows }, () => document.createElement('li')));
+  linesRead = [];
   if (ENCODINGS[choice.encoding].rom) {
     display.className = 'panel dots';
     canvas = document.createElement('canvas');
@@ -184,10 +186,49 @@ function show(newCodes) {
       }
     }
   }
+  readRows();
   const lines = [...notices];
   if (beyond) lines.push(`text beyond ${choice.size} is hidden`);
   document.getElementById('notice').textContent = lines.join(' \u00b7 ');
   window.lumivaneUpdateTimes.push(performance.now() - started);
+}
+
+// The rows as a screen reader reads them (the panel itself is an image with a
+// name): each row's text as the panel shows it, one line of a list beside the
+// panel, and the rows a change altered said by a polite live region, at most
+// once a second, so that a screen changing ten times a second is not read out
+// ten times; the first rows after the panel was built are not said.
+const rowsRead = document.getElementById('rows-read');
+const rowsSaid = document.getElementById('rows-said');
+const SAY_EVERY_MS = 1000;
+let linesRead = [], unsaid = new Map(), saidAt = -Infinity, sayTimer = null;
+
+function lineOf(bytes) {
+  const { characters } = ENCODINGS[choice.encoding];
+  const shown = characters.length
+    ? Array.from(bytes.slice(0, columns), (code) => String.fromCodePoint(characters[code]))
+    : rowText(bytes).slice(0, columns);
+  return shown.join('').trimEnd();
+}
+
+function readRows() {
+  const first = linesRead.length === 0;
+  for (let r = 0; r < rows; r++) {
+    const line = lineOf(codes[r] || []);
+    if (linesRead[r] === line) continue;
+    linesRead[r] = line;
+    rowsRead.children[r].textContent = line;
+    if (!first) unsaid.set(r, line);
+  }
+  if (unsaid.size && !sayTimer) sayTimer = setTimeout(sayRows, Math.max(0, saidAt + SAY_EVERY_MS - performance.now()));
+}
+
+function sayRows() {
+  sayTimer = null;
+  saidAt = performance.now();
+  const lines = [...unsaid].sort(([a], [b]) => a - b).map(([, line]) => line).filter((line) => line !== '');
+  unsaid = new Map();
+  rowsSaid.replaceChildren(...lines.map((line) => Object.assign(document.createElement('div'), { textContent: line })));
 }
 
 let resizeTimer = null;
