@@ -5,7 +5,6 @@
 #include <filesystem>
 #include <optional>
 
-#include "platform/page_format.h"
 #include "platform/programs/platform.h"
 #include "view/lcd/lcd_picture.h"
 
