@@ -91,9 +91,10 @@ std::string OptionsHelp() {
                           DisplaySizeName(largest.size) + " at scale " + Number(largest.scale) +
                           ", so a smaller display may take a larger scale"},
         {"--png FILE", "write the picture of the current page to FILE ('" +
-                           std::string(kStandardOutputName) +
-                           "': standard output) and exit (0 when written; 1 when there is no "
-                           "page or FILE can't be written, FILE left as it was)"},
+                           std::string(kStandardOutputName) + "': standard output) and exit (" +
+                           Number(kExitOk) + " when written; " + Number(kExitNoPicture) +
+                           " when there is no page or FILE can't be written, FILE left as it "
+                           "was)"},
         {"--poll MS",
          "look at the page every MS milliseconds instead of waiting for the system "
          "to tell of a change: for a network share or a file system that tells "
