@@ -27,7 +27,7 @@ public:
     explicit Query(std::string_view text);
 
     const std::vector<QueryPair>& pairs() const { return pairs_; }
-    // The first pair that is exactly `text` ("bare=1").
+    // True when a pair is exactly `text` ("bare=1").
     bool Has(std::string_view text) const;
     // The value of the first pair "key=..."; nullopt when there is none.
     std::optional<std::string_view> Find(std::string_view key) const;
