@@ -55,11 +55,11 @@ void PrintHelp() {
         "  --help          show this help and exit\n"
         "\n"
         "Script commands, one a line; blank lines and lines starting with # are skipped:\n"
-        "  pos X Y         move the cursor to column X, row Y (0 to 255)\n"
+        "  pos X Y         move the cursor to column X, row Y (0 to %d)\n"
         "  write TEXT      write the rest of the line after \"write \" at the cursor;\n"
         "                  escapes: \\\\ \\n \\t and \\xHH for any byte but 00\n"
         "  init            call Init again and print its answer\n"
-        "  sleep MS        wait MS milliseconds (0 to 3600000)\n"
+        "  sleep MS        wait MS milliseconds (0 to %ld)\n"
         "  name            print the driver's name\n"
         "  usage           print the driver's usage text\n"
         "  defaults        print the driver's default parameters\n"
@@ -70,7 +70,7 @@ void PrintHelp() {
         "\n"
         "Exit status: 0 success; 1 driver failure (module not loadable, an export missing,\n"
         "Init's flag 0, a Write returning 0); 2 bad usage or a script error.\n",
-        platform::programs::kModuleFileName);
+        platform::programs::kModuleFileName, host::kMaxPosition, host::kMaxSleepMilliseconds);
 }
 
 int UsageError(const std::string& message) {

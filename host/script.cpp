@@ -45,66 +45,86 @@ bool ParseWhole(const std::string& word, long limit, long* value) {
 
 const char kEscapesExpected[] = "expected \\\\, \\n, \\t or \\xHH";
 
-// Parses one line that is neither blank nor a comment.
+// Each command's reading of the rest of its line after its word: the
+// command's arguments into *command, or false with what was expected.
+bool ParseWrite(const std::string&, const std::string& rest, Command* command, std::string* error) {
+    if (rest.empty() || rest[0] != ' ') {
+        *error = "expected \"write TEXT\": one space after write, then the text";
+        return false;
+    }
+    return DecodeEscapes(rest.substr(1), &command->text, error);
+}
+
+bool ParsePos(const std::string&, const std::string& rest, Command* command, std::string* error) {
+    const std::vector<std::string> arguments = Words(rest);
+    long x = 0;
+    long y = 0;
+    if (arguments.size() != 2 || !ParseWhole(arguments[0], kMaxPosition, &x) ||
+        !ParseWhole(arguments[1], kMaxPosition, &y)) {
+        *error = "expected \"pos X Y\" with X and Y whole numbers from 0 to " +
+                 std::to_string(kMaxPosition);
+        return false;
+    }
+    command->x = static_cast<int>(x);
+    command->y = static_cast<int>(y);
+    return true;
+}
+
+bool ParseSleep(const std::string&, const std::string& rest, Command* command, std::string* error) {
+    const std::vector<std::string> arguments = Words(rest);
+    if (arguments.size() != 1 ||
+        !ParseWhole(arguments[0], kMaxSleepMilliseconds, &command->milliseconds)) {
+        *error = "expected \"sleep MS\" with MS a whole number of milliseconds from 0 to " +
+                 std::to_string(kMaxSleepMilliseconds);
+        return false;
+    }
+    return true;
+}
+
+// A command that takes nothing after its word.
+bool ParseAlone(const std::string& word, const std::string& rest, Command*, std::string* error) {
+    if (!Words(rest).empty()) {
+        *error = "expected \"" + word + "\" alone on its line";
+        return false;
+    }
+    return true;
+}
+
+struct CommandSyntax {
+    const char* word;
+    CommandKind kind;
+    bool (*parse)(const std::string& word, const std::string& rest, Command* command,
+                  std::string* error);
+};
+
+// Every command, in the order an unknown one's message names them.
+constexpr CommandSyntax kCommands[] = {
+    {"pos", CommandKind::kPos, ParsePos},
+    {"write", CommandKind::kWrite, ParseWrite},
+    {"init", CommandKind::kInit, ParseAlone},
+    {"sleep", CommandKind::kSleep, ParseSleep},
+    {"name", CommandKind::kName, ParseAlone},
+    {"usage", CommandKind::kUsage, ParseAlone},
+    {"defaults", CommandKind::kDefaults, ParseAlone},
+};
+
+// Parses one line that is neither blank nor a comment: its first word names
+// the command, which reads the rest.
 bool ParseCommand(const std::string& line, Command* command, std::string* error) {
     std::size_t start = 0;
     while (start < line.size() && IsBlank(line[start])) ++start;
     std::size_t end = start;
     while (end < line.size() && !IsBlank(line[end])) ++end;
     const std::string word = line.substr(start, end - start);
-    const std::string rest = line.substr(end);
-
-    if (word == "write") {
-        command->kind = CommandKind::kWrite;
-        if (end >= line.size() || line[end] != ' ') {
-            *error = "expected \"write TEXT\": one space after write, then the text";
-            return false;
-        }
-        return DecodeEscapes(line.substr(end + 1), &command->text, error);
+    for (const CommandSyntax& syntax : kCommands) {
+        if (word != syntax.word) continue;
+        command->kind = syntax.kind;
+        return syntax.parse(word, line.substr(end), command, error);
     }
-    const std::vector<std::string> arguments = Words(rest);
-    if (word == "pos") {
-        command->kind = CommandKind::kPos;
-        long x = 0;
-        long y = 0;
-        if (arguments.size() != 2 || !ParseWhole(arguments[0], kMaxPosition, &x) ||
-            !ParseWhole(arguments[1], kMaxPosition, &y)) {
-            *error = "expected \"pos X Y\" with X and Y whole numbers from 0 to 255";
-            return false;
-        }
-        command->x = static_cast<int>(x);
-        command->y = static_cast<int>(y);
-        return true;
-    }
-    if (word == "sleep") {
-        command->kind = CommandKind::kSleep;
-        if (arguments.size() != 1 ||
-            !ParseWhole(arguments[0], kMaxSleepMilliseconds, &command->milliseconds)) {
-            *error =
-                "expected \"sleep MS\" with MS a whole number of milliseconds from 0 to 3600000";
-            return false;
-        }
-        return true;
-    }
-    struct Bare {
-        const char* word;
-        CommandKind kind;
-    };
-    static const Bare kBare[] = {{"init", CommandKind::kInit},
-                                 {"name", CommandKind::kName},
-                                 {"usage", CommandKind::kUsage},
-                                 {"defaults", CommandKind::kDefaults}};
-    for (const Bare& bare : kBare) {
-        if (word != bare.word) continue;
-        command->kind = bare.kind;
-        if (!arguments.empty()) {
-            *error = "expected \"" + word + "\" alone on its line";
-            return false;
-        }
-        return true;
-    }
-    *error = "unknown command \"" + word +
-             "\"; expected pos, write, init, sleep, name, usage, defaults or a # comment";
+    *error = "unknown command \"" + word + "\"; expected ";
+    for (const CommandSyntax& syntax : kCommands)
+        *error += (&syntax == &kCommands[0] ? "" : ", ") + std::string(syntax.word);
+    *error += " or a # comment";
     return false;
 }
 

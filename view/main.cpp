@@ -12,6 +12,7 @@
 
 #include "platform/page_format.h"
 #include "platform/programs/platform.h"
+#include "view/http/home_screen.h"
 #include "view/http/server.h"
 #include "view/lcd/encodings.h"
 #include "view/lcd/lcd_picture.h"
@@ -153,6 +154,8 @@ int Serve(const view::Options& options, const std::string& address, const std::s
     const view::ServerLimits limits = Limits(options);
     view::PageWatch watch(PagePath(options.directory), options.encoding);
     view::Server server(io, watch, limits, options.display);
+    // Drawn before the first request, which then never waits for one.
+    view::DrawIcons(options.display.theme);
     // Taken before the start line says the view is up: a stop asked for at
     // once is then a clean one, not the signal's default end.
     net::signal_set stop_signals(io, SIGINT, SIGTERM);

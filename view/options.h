@@ -15,6 +15,15 @@ constexpr int kExitCannotListen = 1;
 constexpr int kExitNoPicture = 1;
 constexpr int kExitUsage = 2;
 
+// The bounds of the options' values.
+constexpr int kMaxPollMs = 60000;
+constexpr std::size_t kMaxHistory = 1000000;
+constexpr std::size_t kMaxTokenSize = 256;
+// What a token may be made of, and the same as a person says it.
+constexpr char kTokenCharacters[] =
+    "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_.~";
+constexpr char kTokenCharactersSaid[] = "letters, digits, '-', '_', '.' and '~'";
+
 // What the command line asks for.
 struct Options {
     std::string listen = "127.0.0.1:8080";
@@ -32,7 +41,9 @@ struct Options {
     bool help = false;
 };
 
-// The help text, on standard output.
+// The help text (help.cpp), made from the tables it tells of; PrintHelp puts
+// it on standard output.
+std::string HelpText();
 void PrintHelp();
 
 // Reports `message` on standard error, with where to find help; returns

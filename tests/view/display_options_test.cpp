@@ -7,6 +7,8 @@
 #include <optional>
 #include <string>
 
+#include "view/http/query.h"
+
 using view::DisplaySize;
 using view::PictureOptions;
 using view::Rows;
@@ -80,13 +82,14 @@ TEST(ParsePictureQuery, ValuesAndReasons) {
     for (const auto& c : cases) {
         PictureOptions options;
         std::string reason;
-        EXPECT_EQ(view::ParsePictureQuery(c.query, defaults, &options, &reason), c.ok) << c.query;
+        EXPECT_EQ(view::ParsePictureQuery(view::Query(c.query), defaults, &options, &reason), c.ok)
+            << c.query;
         EXPECT_EQ(reason, c.reason) << c.query;
     }
     PictureOptions options;
     std::string reason;
-    ASSERT_TRUE(view::ParsePictureQuery("size=20x4&encoding=hd44780-a02&theme=oled&scale=16",
-                                        defaults, &options, &reason));
+    const std::string all = "size=20x4&encoding=hd44780-a02&theme=oled&scale=16";
+    ASSERT_TRUE(view::ParsePictureQuery(view::Query(all), defaults, &options, &reason));
     EXPECT_EQ(options.size, (DisplaySize{20, 4}));
     EXPECT_EQ(options.rom, view::CharacterRom::kA02);
     EXPECT_EQ(options.theme, view::Theme::kOled);

@@ -45,14 +45,14 @@ TEST(FindToken, TheQueryFirstThenTheCookie) {
          TokenPlace::kNowhere},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(FindToken(c.query, c.cookies, kToken, 8080), c.place) << c.what;
+        EXPECT_EQ(FindToken(Query(c.query), c.cookies, kToken, 8080), c.place) << c.what;
 }
 
 TEST(QueryWithoutToken, KeepsEveryOtherPair) {
-    EXPECT_EQ(QueryWithoutToken(""), "");
-    EXPECT_EQ(QueryWithoutToken("token=x"), "");
-    EXPECT_EQ(QueryWithoutToken("a=1&token=x&b=2"), "?a=1&b=2");
-    EXPECT_EQ(QueryWithoutToken("token=x&&size=20x4"), "?size=20x4");
+    EXPECT_EQ(QueryWithoutToken(Query("")), "");
+    EXPECT_EQ(QueryWithoutToken(Query("token=x")), "");
+    EXPECT_EQ(QueryWithoutToken(Query("a=1&token=x&b=2")), "?a=1&b=2");
+    EXPECT_EQ(QueryWithoutToken(Query("token=x&&size=20x4")), "?size=20x4");
 }
 
 TEST(TokenCookieValue, NamedWithThePortAndKeptFor400Days) {

@@ -2,24 +2,11 @@
 
 #include <algorithm>
 
+#include "view/http/query.h"
+
 namespace view {
 
 namespace {
-// Each key=value pair of a query, in order.
-template <typename Visit>
-bool ForEachPair(std::string_view query, Visit visit) {
-    while (!query.empty()) {
-        const std::size_t end = query.find('&');
-        const std::string_view pair = query.substr(0, end);
-        query = end == std::string_view::npos ? std::string_view() : query.substr(end + 1);
-        const std::size_t equals = pair.find('=');
-        if (!visit(pair.substr(0, equals),
-                   equals == std::string_view::npos ? std::string_view() : pair.substr(equals + 1)))
-            return false;
-    }
-    return true;
-}
-
 // A whole number of at most 15 digits (every time in ms up to the year 33658).
 bool ParseCount(std::string_view text, std::uint64_t* value) {
     if (text.empty() || text.size() > 15 || text.find_first_not_of("0123456789") != text.npos)
@@ -28,11 +15,9 @@ bool ParseCount(std::string_view text, std::uint64_t* value) {
     for (const char digit : text) *value = *value * 10 + static_cast<std::uint64_t>(digit - '0');
     return true;
 }
-
-std::string Quoted(std::string_view value) { return "'" + std::string(value.substr(0, 32)) + "'"; }
 }  // namespace
 
-bool ParseHistoryQuery(std::string_view query, HistoryQuery* history, std::string* reason) {
+bool ParseHistoryQuery(const Query& query, HistoryQuery* history, std::string* reason) {
     *history = HistoryQuery();
     return ForEachPair(query, [&](std::string_view key, std::string_view value) {
         std::uint64_t number = 0;
@@ -117,7 +102,7 @@ std::string HistoryJson(const ScreenHistory& history, const HistoryQuery& query)
     return json;
 }
 
-bool ParseVersionParameter(std::string_view query, std::optional<std::uint64_t>* version,
+bool ParseVersionParameter(const Query& query, std::optional<std::uint64_t>* version,
                            std::string* reason) {
     version->reset();
     return ForEachPair(query, [&](std::string_view key, std::string_view value) {

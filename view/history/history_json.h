@@ -14,6 +14,8 @@
 
 namespace view {
 
+class Query;
+
 // The most versions one answer holds: a longer span is fetched in pieces.
 constexpr std::size_t kMaxHistoryAnswer = 10000;
 
@@ -27,7 +29,7 @@ struct HistoryQuery {
 // since=MS, until=MS (ms since 1970), from=POSITION and limit=N (0 to 10000),
 // each optional;
 // other keys (the token) are left to others. False with a one-line reason.
-bool ParseHistoryQuery(std::string_view query, HistoryQuery* history, std::string* reason);
+bool ParseHistoryQuery(const Query& query, HistoryQuery* history, std::string* reason);
 
 // A screen's rows as served, a JSON array: one string a row, each byte the
 // character of the same number, for the page to read with any encoding or ROM.
@@ -43,7 +45,7 @@ std::string HistoryJson(const ScreenHistory& history, const HistoryQuery& query)
 
 // The value of version=N in a picture's query: nullopt in *version when there
 // is none. False with a one-line reason when it is not a version number.
-bool ParseVersionParameter(std::string_view query, std::optional<std::uint64_t>* version,
+bool ParseVersionParameter(const Query& query, std::optional<std::uint64_t>* version,
                            std::string* reason);
 
 }  // namespace view

@@ -6,21 +6,21 @@
 namespace view {
 
 namespace {
-// The value of `name=` among `separator`-separated pairs; nullopt when absent.
-std::optional<std::string_view> Find(std::string_view pairs, std::string_view name,
-                                     char separator) {
-    while (!pairs.empty()) {
-        const std::size_t end = pairs.find(separator);
-        std::string_view pair = pairs.substr(0, end);
-        while (!pair.empty() && pair.front() == ' ') pair.remove_prefix(1);
-        if (pair.substr(0, name.size()) == name) return pair.substr(name.size());
+// The value of the cookie `name` in a Cookie header's "a=1; b=2"; nullopt
+// when absent.
+std::optional<std::string_view> CookieValue(std::string_view cookies, std::string_view name) {
+    while (!cookies.empty()) {
+        const std::size_t end = cookies.find(';');
+        std::string_view cookie = cookies.substr(0, end);
+        while (!cookie.empty() && cookie.front() == ' ') cookie.remove_prefix(1);
+        if (cookie.size() > name.size() && cookie.substr(0, name.size()) == name &&
+            cookie[name.size()] == '=')
+            return cookie.substr(name.size() + 1);
         if (end == std::string_view::npos) break;
-        pairs.remove_prefix(end + 1);
+        cookies.remove_prefix(end + 1);
     }
     return std::nullopt;
 }
-
-const std::string kParameterPrefix = std::string(kTokenParameter) + "=";
 }  // namespace
 
 std::string TokenCookieName(unsigned short port) {
@@ -34,24 +34,20 @@ bool TokenMatches(std::string_view guess, std::string_view token) {
     return difference == 0;
 }
 
-TokenPlace FindToken(std::string_view query, std::string_view cookies, std::string_view token,
+TokenPlace FindToken(const Query& query, std::string_view cookies, std::string_view token,
                      unsigned short port) {
-    const auto given = Find(query, kParameterPrefix, '&');
+    const auto given = query.Find(kTokenParameter);
     if (given && TokenMatches(*given, token)) return TokenPlace::kQuery;
-    const auto cookie = Find(cookies, TokenCookieName(port) + "=", ';');
+    const auto cookie = CookieValue(cookies, TokenCookieName(port));
     if (cookie && TokenMatches(*cookie, token)) return TokenPlace::kCookie;
     return TokenPlace::kNowhere;
 }
 
-std::string QueryWithoutToken(std::string_view query) {
+std::string QueryWithoutToken(const Query& query) {
     std::string kept;
-    while (!query.empty()) {
-        const std::size_t end = query.find('&');
-        const std::string_view pair = query.substr(0, end);
-        if (!pair.empty() && pair.substr(0, kParameterPrefix.size()) != kParameterPrefix)
-            kept += (kept.empty() ? "?" : "&") + std::string(pair);
-        if (end == std::string_view::npos) break;
-        query.remove_prefix(end + 1);
+    for (const QueryPair& pair : query.pairs()) {
+        if (pair.text.empty() || (pair.has_value && pair.key == kTokenParameter)) continue;
+        kept += (kept.empty() ? "?" : "&") + std::string(pair.text);
     }
     return kept;
 }

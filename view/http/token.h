@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "view/http/query.h"
+
 namespace view {
 
 // The cookie that carries the token after the first visit is named with the
@@ -25,13 +27,14 @@ bool TokenMatches(std::string_view guess, std::string_view token);
 // Where a request carries the right token, if anywhere.
 enum class TokenPlace { kNowhere, kQuery, kCookie };
 
-// Looks for `token` in a request's query (the target after '?') and then in
-// its Cookie header's value, in the cookie of the view on `port`.
-TokenPlace FindToken(std::string_view query, std::string_view cookies, std::string_view token,
+// Looks for `token` in a request's query and then in its Cookie header's
+// value, in the cookie of the view on `port`.
+TokenPlace FindToken(const Query& query, std::string_view cookies, std::string_view token,
                      unsigned short port);
 
-// The query without its token pair, "?" included when anything is left.
-std::string QueryWithoutToken(std::string_view query);
+// The query without its token pair or empty pairs, "?" included when anything
+// is left.
+std::string QueryWithoutToken(const Query& query);
 
 // The Set-Cookie value that keeps `token` in the browser for the view on `port`.
 std::string TokenCookieValue(std::string_view token, unsigned short port);

@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "view/http/query.h"
 #include "view/lcd/lcd_picture.h"
 #include "view/lcd/name_list.h"
 
@@ -13,11 +14,9 @@ struct ThemeEntry {
     const char* name;
 };
 
-// Every theme, the default first.
-constexpr ThemeEntry kThemes[] = {
-    {Theme::kGreen, "green"}, {Theme::kBlue, "blue"}, {Theme::kAmber, "amber"},
-    {Theme::kWhite, "white"}, {Theme::kOled, "oled"},
-};
+#define LUMIVANE_THEME_ENTRY(id, name, backlight, lit, unlit) {Theme::id, name},
+constexpr ThemeEntry kThemes[] = {LUMIVANE_THEMES(LUMIVANE_THEME_ENTRY)};
+#undef LUMIVANE_THEME_ENTRY
 
 bool ParseInt(std::string_view text, int low, int high, int* value) {
     if (text.empty() || text.size() > 3) return false;
@@ -31,8 +30,62 @@ bool ParseInt(std::string_view text, int low, int high, int* value) {
     return true;
 }
 
-// A value as a reason quotes it, cut short.
-std::string Quoted(std::string_view value) { return "'" + std::string(value.substr(0, 32)) + "'"; }
+// Each of a picture's options as its query names it: the value taken into
+// *options, or false with the reason it is refused.
+bool ReadSize(std::string_view value, PictureOptions* options, std::string* reason) {
+    const auto size = ParseDisplaySize(value);
+    if (!size) {
+        *reason = "size " + Quoted(value) + ": want COLSxROWS, columns 1-" +
+                  std::to_string(kMaxColumns) + " and rows 1-" + std::to_string(kRowCount);
+        return false;
+    }
+    options->size = *size;
+    return true;
+}
+
+bool ReadEncoding(std::string_view value, PictureOptions* options, std::string* reason) {
+    const auto encoding = ParseEncoding(value);
+    const auto rom = encoding ? RomOf(*encoding) : std::nullopt;
+    if (!rom) {
+        *reason = "encoding " + Quoted(value) + ": want " + EncodingNameList(true);
+        return false;
+    }
+    options->rom = *rom;
+    return true;
+}
+
+bool ReadTheme(std::string_view value, PictureOptions* options, std::string* reason) {
+    const auto theme = ParseTheme(value);
+    if (!theme) {
+        *reason = "theme " + Quoted(value) + ": want " + ThemeNameList();
+        return false;
+    }
+    options->theme = *theme;
+    return true;
+}
+
+bool ReadScale(std::string_view value, PictureOptions* options, std::string* reason) {
+    const auto scale = ParseScale(value);
+    if (!scale) {
+        *reason = "scale " + Quoted(value) + ": want a whole number from " +
+                  std::to_string(kMinScale) + " to " + std::to_string(kMaxScale);
+        return false;
+    }
+    options->scale = *scale;
+    return true;
+}
+
+struct PictureParameter {
+    std::string_view key;
+    bool (*read)(std::string_view value, PictureOptions* options, std::string* reason);
+};
+
+constexpr PictureParameter kPictureParameters[] = {
+    {"size", ReadSize},
+    {"encoding", ReadEncoding},
+    {"theme", ReadTheme},
+    {"scale", ReadScale},
+};
 }  // namespace
 
 std::optional<DisplaySize> ParseDisplaySize(std::string_view text) {
@@ -92,50 +145,15 @@ PictureOptions PictureDefaults(const DisplayOptions& display, Encoding encoding)
     return options;
 }
 
-bool ParsePictureQuery(std::string_view query, const PictureOptions& defaults,
-                       PictureOptions* options, std::string* reason) {
+// Every pair is read in order, a later one over an earlier; keys of others
+// (the token, version=) are left to them.
+bool ParsePictureQuery(const Query& query, const PictureOptions& defaults, PictureOptions* options,
+                       std::string* reason) {
     *options = defaults;
-    while (!query.empty()) {
-        const std::size_t end = query.find('&');
-        const std::string_view pair = query.substr(0, end);
-        query = end == std::string_view::npos ? std::string_view() : query.substr(end + 1);
-        const std::size_t equals = pair.find('=');
-        const std::string_view key = pair.substr(0, equals);
-        const std::string_view value =
-            equals == std::string_view::npos ? std::string_view() : pair.substr(equals + 1);
-        if (key == "size") {
-            const auto size = ParseDisplaySize(value);
-            if (!size) {
-                *reason = "size " + Quoted(value) + ": want COLSxROWS, columns 1-" +
-                          std::to_string(kMaxColumns) + " and rows 1-" + std::to_string(kRowCount);
+    for (const QueryPair& pair : query.pairs())
+        for (const PictureParameter& parameter : kPictureParameters)
+            if (pair.key == parameter.key && !parameter.read(pair.value, options, reason))
                 return false;
-            }
-            options->size = *size;
-        } else if (key == "encoding") {
-            const auto encoding = ParseEncoding(value);
-            const auto rom = encoding ? RomOf(*encoding) : std::nullopt;
-            if (!rom) {
-                *reason = "encoding " + Quoted(value) + ": want " + EncodingNameList(true);
-                return false;
-            }
-            options->rom = *rom;
-        } else if (key == "theme") {
-            const auto theme = ParseTheme(value);
-            if (!theme) {
-                *reason = "theme " + Quoted(value) + ": want " + ThemeNameList();
-                return false;
-            }
-            options->theme = *theme;
-        } else if (key == "scale") {
-            const auto scale = ParseScale(value);
-            if (!scale) {
-                *reason = "scale " + Quoted(value) + ": want a whole number from " +
-                          std::to_string(kMinScale) + " to " + std::to_string(kMaxScale);
-                return false;
-            }
-            options->scale = *scale;
-        }
-    }
     return WithinPixelBudget(*options, reason);
 }
 

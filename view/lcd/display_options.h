@@ -14,6 +14,8 @@
 
 namespace view {
 
+class Query;
+
 // The area of the 4 x 80 screen the host's module shows, from the top left.
 struct DisplaySize {
     int columns = kMaxColumns;
@@ -71,7 +73,7 @@ PictureOptions PictureDefaults(const DisplayOptions& display, Encoding encoding)
 // each optional. `defaults` stands for what the query leaves out. False with a
 // one-line reason for a value that is out of range or unknown, or for a
 // picture over the pixel budget.
-bool ParsePictureQuery(std::string_view query, const PictureOptions& defaults,
-                       PictureOptions* options, std::string* reason);
+bool ParsePictureQuery(const Query& query, const PictureOptions& defaults, PictureOptions* options,
+                       std::string* reason);
 
 }  // namespace view

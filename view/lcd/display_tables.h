@@ -1,7 +1,7 @@
 // The display's lists, each once, as tables that the C++ expands and the
 // live view's page is given at build time (view/page/page_tables.h): the
-// sizes its chooser offers, the themes and their colours, and the panel's
-// geometry.
+// sizes its chooser offers, the themes and their colours, the panel's
+// geometry, and the sides of the view's icons.
 #pragma once
 
 // Every size the page's chooser offers, as COLUMNS, ROWS.
@@ -31,3 +31,9 @@
 // around the backlight. Two characters stand a dot and a gap apart. A part
 // of Q quarters is ceil(Q * scale / 4) pixels at `scale` pixels per dot.
 #define LUMIVANE_PANEL_GEOMETRY(PART) PART(dot, 4) PART(gap, 1) PART(margin, 12) PART(bezel, 16)
+
+// The sides in pixels of the square icons a phone puts on its home screen,
+// each drawn as the display in the view's theme, and served at its path; the
+// page names the touch icon in its head.
+#define LUMIVANE_ICON_SIDES(TOUCH_ICON, ICON) TOUCH_ICON(192) ICON(512)
+#define LUMIVANE_ICON_PATH(side) "/icon-" #side ".png"

@@ -41,3 +41,7 @@
 // { dot: 4, gap: 1, ... }: the panel's parts in quarters of a dot.
 #define LUMIVANE_PAGE_PART(name, quarters) " " #name ": " #quarters ","
 #define LUMIVANE_PANEL_JS "{" LUMIVANE_PANEL_GEOMETRY(LUMIVANE_PAGE_PART) " }"
+
+// "/icon-192.png": the icon the page names as its touch icon.
+#define LUMIVANE_PAGE_ICON_NONE(side)
+#define LUMIVANE_TOUCH_ICON_PATH LUMIVANE_ICON_SIDES(LUMIVANE_ICON_PATH, LUMIVANE_PAGE_ICON_NONE)
