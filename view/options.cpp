@@ -85,6 +85,9 @@ void PrintHelp() {
         "                       most COUNT of them (default: " +
         std::to_string(Options().history) +
         "; 0 keeps none)\n"
+        "  --open               open the view in the default browser once it listens (on\n"
+        "                       Windows the default when started from Explorer)\n"
+        "  --no-open            never open a browser\n"
         "  --help               show this help and exit\n"
         "\n"
         "At start it prints the URL to open and the page it watches. Beyond loopback the\n"
@@ -244,6 +247,16 @@ std::string SetNoToken(const std::string&, Options* options) {
     return "";
 }
 
+std::string SetOpen(const std::string&, Options* options) {
+    options->open = true;
+    return "";
+}
+
+std::string SetNoOpen(const std::string&, Options* options) {
+    options->no_open = true;
+    return "";
+}
+
 constexpr KnownOption kKnownOptions[] = {
     {"--help", false, nullptr, SetHelp},
     {"-h", false, nullptr, SetHelp},
@@ -258,6 +271,8 @@ constexpr KnownOption kKnownOptions[] = {
     {"--token-file", true, "--token-file needs FILE", SetTokenFile},
     {"--no-token", false, nullptr, SetNoToken},
     {"--history", true, nullptr, SetHistory},
+    {"--open", false, nullptr, SetOpen},
+    {"--no-open", false, nullptr, SetNoOpen},
 };
 
 // The option `argument` names, as "--name" or, for one with a value,
