@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <string>
 #include <system_error>
+#include <thread>
 
 #include "platform/page_format.h"
 #include "platform/programs/platform.h"
@@ -177,8 +178,13 @@ int Serve(const view::Options& options, const std::string& address, const std::s
     net::signal_set stop_signals(io, SIGINT, SIGTERM);
     std::string url;
     if (!Open(server, options, endpoint, watch.page(), &url)) return view::kExitCannotListen;
-    if (OpensBrowser(options)) ShowInBrowser(url);
-    return Run(io, server, stop_signals);
+    // The shell may wait on the browser it starts for many seconds: the view
+    // serves meanwhile, and what it started is done before it ends.
+    std::thread opener;
+    if (OpensBrowser(options)) opener = std::thread(ShowInBrowser, url);
+    const int status = Run(io, server, stop_signals);
+    if (opener.joinable()) opener.join();
+    return status;
 }
 
 }  // namespace

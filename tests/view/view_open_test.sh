@@ -28,10 +28,10 @@ EOF
 chmod +x "$work/bin/xdg-open"
 
 # run_view SEARCH_PATH ARGS...: starts a view with PATH=SEARCH_PATH, reads
-# one GET of /screen.json from it, by then past any browser's start (it
-# comes before the first request is served), and stops it. Its standard
-# output goes through a FIFO whose reader ends only once every process
-# holding it has: the view and all it started, a stand-in xdg-open included.
+# one GET of /screen.json from it and stops it; a browser it opens is
+# started before it ends. Its standard output goes through a FIFO whose
+# reader ends only once every process holding it has: the view and all it
+# started, a stand-in xdg-open included.
 # Sets start_line, answer, and the view's standard error in $work/err.
 run_view() {
     local search_path=$1
