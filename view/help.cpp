@@ -47,7 +47,8 @@ std::string Number(long long value) { return std::to_string(value); }
 std::string Usage() {
     return "Usage: lumivane-view [--listen HOST:PORT] [--encoding ENCODING] [--size COLSxROWS]\n"
            "                     [--theme THEME] [--scale N] [--poll MS]\n"
-           "                     [--token TEXT | --token-file FILE | --no-token] [DIR]\n"
+           "                     [--token TEXT | --token-file FILE | --no-token]\n"
+           "                     [--open | --no-open] [DIR]\n"
            "       lumivane-view --png FILE [--encoding ENCODING] [--size COLSxROWS]\n"
            "                     [--theme THEME] [--scale N] [DIR]\n"
            "Watches the page the Lumivane display driver writes (" LUMIVANE_PAGE_FOLDER
@@ -111,6 +112,10 @@ std::string OptionsHelp() {
         {"--history COUNT", "the changes kept for looking back: the last " + Number(hours.count()) +
                                 " hours, at most COUNT of them, 0 to " + Number(kMaxHistory) +
                                 " (default: " + Number(defaults.history) + "; 0 keeps none)"},
+        {"--open",
+         "open the view in the default browser once it listens (on Windows the default when "
+         "started from Explorer)"},
+        {"--no-open", "never open a browser"},
         {"--help", "show this help and exit"},
     };
     std::string help;

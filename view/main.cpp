@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <string>
 #include <system_error>
+#include <thread>
 
 #include "platform/page_format.h"
 #include "platform/programs/platform.h"
@@ -115,10 +116,10 @@ view::ServerLimits Limits(const view::Options& options) {
     return limits;
 }
 
-// Listens, settles the token and prints where to open the view; false, after
-// saying why, when it cannot.
+// Listens, settles the token and prints where to open the view, that address
+// in *url; false, after saying why, when it cannot.
 bool Open(view::Server& server, const view::Options& options, const tcp::endpoint& endpoint,
-          const fs::path& page) {
+          const fs::path& page, std::string* url) {
     std::string listen_error;
     if (!server.Listen(endpoint, &listen_error)) {
         std::fprintf(stderr, "lumivane-view: cannot listen on %s: %s\n", options.listen.c_str(),
@@ -133,7 +134,26 @@ bool Open(view::Server& server, const view::Options& options, const tcp::endpoin
     }
     server.SetToken(token);
     view::PrintStartLines(bound, token, page);
+    *url = view::StartUrl(bound, token);
     return true;
+}
+
+// Whether the view opens itself in a browser: when asked, and by default when
+// started by a double-click, which leaves a person with a console window and
+// an address to copy out of it. From a command prompt they have the address
+// at hand, and a script starting the view wants no browser.
+bool OpensBrowser(const view::Options& options) {
+    if (options.no_open) return false;
+    return options.open || platform::programs::HasConsoleOfItsOwn();
+}
+
+// A browser that can't be started leaves the view serving: its address is
+// printed already.
+void ShowInBrowser(const std::string& url) {
+    std::string why;
+    if (!platform::programs::OpenInBrowser(url, &why))
+        std::fprintf(stderr, "lumivane-view: cannot open %s in a browser: %s\n", url.c_str(),
+                     why.c_str());
 }
 
 // Serves until Ctrl-C or SIGTERM.
@@ -159,8 +179,15 @@ int Serve(const view::Options& options, const std::string& address, const std::s
     // Taken before the start line says the view is up: a stop asked for at
     // once is then a clean one, not the signal's default end.
     net::signal_set stop_signals(io, SIGINT, SIGTERM);
-    if (!Open(server, options, endpoint, watch.page())) return view::kExitCannotListen;
-    return Run(io, server, stop_signals);
+    std::string url;
+    if (!Open(server, options, endpoint, watch.page(), &url)) return view::kExitCannotListen;
+    // The shell may wait on the browser it starts for many seconds: the view
+    // serves meanwhile, and what it started is done before it ends.
+    std::thread opener;
+    if (OpensBrowser(options)) opener = std::thread(ShowInBrowser, url);
+    const int status = Run(io, server, stop_signals);
+    if (opener.joinable()) opener.join();
+    return status;
 }
 
 }  // namespace

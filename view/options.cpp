@@ -135,6 +135,16 @@ std::string SetNoToken(const std::string&, Options* options) {
     return "";
 }
 
+std::string SetOpen(const std::string&, Options* options) {
+    options->open = true;
+    return "";
+}
+
+std::string SetNoOpen(const std::string&, Options* options) {
+    options->no_open = true;
+    return "";
+}
+
 constexpr KnownOption kKnownOptions[] = {
     {"--help", false, nullptr, SetHelp},
     {"-h", false, nullptr, SetHelp},
@@ -149,6 +159,8 @@ constexpr KnownOption kKnownOptions[] = {
     {"--token-file", true, "--token-file needs FILE", SetTokenFile},
     {"--no-token", false, nullptr, SetNoToken},
     {"--history", true, nullptr, SetHistory},
+    {"--open", false, nullptr, SetOpen},
+    {"--no-open", false, nullptr, SetNoOpen},
 };
 
 // The option `argument` names, as "--name" or, for one with a value,

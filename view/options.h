@@ -38,6 +38,8 @@ struct Options {
     std::string token_file;  // --token-file: where the token was read
     bool no_token = false;
     std::size_t history = HistoryLimits().count;  // --history: changes kept for looking back
+    bool open = false;     // --open: open the view in the default browser once it listens
+    bool no_open = false;  // --no-open: never, whatever else says so
     bool help = false;
 };
 

@@ -58,6 +58,11 @@ std::vector<net::ip::address> UrlAddresses(const net::ip::address& bound) {
     return addresses;
 }
 
+std::string Url(const net::ip::address& address, unsigned short port, const std::string& token) {
+    return "http://" + UrlHost(address) + ":" + std::to_string(port) + "/" +
+           (token.empty() ? "" : "?token=" + token);
+}
+
 }  // namespace
 
 bool IsLoopback(const net::ip::address& address) {
@@ -72,13 +77,16 @@ bool StartToken(const Options& options, const tcp::endpoint& bound, std::string*
     return !beyond_loopback || !token->empty() || options.no_token || NewToken(token);
 }
 
+std::string StartUrl(const tcp::endpoint& bound, const std::string& token) {
+    return Url(UrlAddresses(bound.address()).front(), bound.port(), token);
+}
+
 void PrintStartLines(const tcp::endpoint& bound, const std::string& token,
                      const std::filesystem::path& page) {
     const bool beyond_loopback = !IsLoopback(bound.address());
-    const std::string query = token.empty() ? "" : "?token=" + token;
     for (const net::ip::address& address : UrlAddresses(bound.address()))
-        std::printf("Lumivane view: http://%s:%u/%s (page: %s)\n", UrlHost(address).c_str(),
-                    static_cast<unsigned>(bound.port()), query.c_str(), page.u8string().c_str());
+        std::printf("Lumivane view: %s (page: %s)\n", Url(address, bound.port(), token).c_str(),
+                    page.u8string().c_str());
     if (beyond_loopback && token.empty())
         std::printf(
             "The view is visible to the network: anyone who can reach port %u of this machine "

@@ -19,6 +19,9 @@ bool IsLoopback(const boost::asio::ip::address& address);
 bool StartToken(const Options& options, const boost::asio::ip::tcp::endpoint& bound,
                 std::string* token);
 
+// The URL the first start line names: the one to open on this computer.
+std::string StartUrl(const boost::asio::ip::tcp::endpoint& bound, const std::string& token);
+
 // One URL to open for each address a URL can name, the token in it, and
 // beyond loopback who can watch.
 void PrintStartLines(const boost::asio::ip::tcp::endpoint& bound, const std::string& token,

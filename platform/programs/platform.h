@@ -1,8 +1,10 @@
 // What the programs need from the platform: lumivane-host, the tests and the
 // benchmark (through host/driver_module.h) load a module and find its exports
 // and the folder of the running executable; lumivane-view looks at the page
-// file and reads it, and sets up its listening socket. One source file per
-// platform: platform_posix.cpp, platform_win32.cpp. The driver's own platform
+// file and reads it, sets up its listening socket and opens itself in a
+// browser. One source file per platform: platform_posix.cpp,
+// platform_win32.cpp, and browser_posix.cpp, browser_win32.cpp for the
+// browser and the console. The driver's own platform
 // layer (platform/) stays apart: it runs inside the host's process, without
 // the heap or std::filesystem.
 #pragma once
@@ -110,5 +112,16 @@ bool RandomBytes(unsigned char* bytes, std::size_t size);
 // The machine's own IP addresses as text, loopback included; empty when they
 // can't be listed.
 std::vector<std::string> LocalAddresses();
+
+// True when the console this process writes to was made for it alone, as
+// Windows makes one for a console program started from Explorer, rather than
+// shared with the command prompt that started it. Always false on POSIX, where
+// a program started from a file manager has no terminal to tell it so.
+bool HasConsoleOfItsOwn();
+
+// Hands `url` to the user's default browser (ShellExecuteW "open" on Windows,
+// xdg-open on POSIX) and returns without waiting for the browser; false, with
+// the reason in *why, when it could not be handed over.
+bool OpenInBrowser(const std::string& url, std::string* why);
 
 }  // namespace platform::programs
