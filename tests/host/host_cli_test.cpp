@@ -304,7 +304,7 @@ TEST(HostFailure, ModuleThatCannotBeLoadedExitsOne) {
 // module's file, whatever the driver's name text holds: DriverName cuts a
 // long base name that the log keeps whole.
 TEST(HostModule, NamesTheLogTheDriverWrote) {
-    for (const std::string base : {std::string("mirror.v2"), std::string(120, 'm')}) {
+    for (const std::string& base : {std::string("mirror.v2"), std::string(120, 'm')}) {
         SCOPED_TRACE(base);
         HostRun run;
         const std::string module = base + platform::programs::kModuleExtension;

@@ -49,7 +49,9 @@ TEST(Encodings, EachNameReadsBackAndOnlyTheHd44780OnesHaveARom) {
         SCOPED_TRACE(view::EncodingName(c.encoding));
         EXPECT_EQ(view::ParseEncoding(view::EncodingName(c.encoding)), c.encoding);
         EXPECT_EQ(view::RomOf(c.encoding), c.rom);
-        if (c.rom) EXPECT_EQ(view::EncodingOfRom(*c.rom), c.encoding);
+        if (c.rom) {
+            EXPECT_EQ(view::EncodingOfRom(*c.rom), c.encoding);
+        }
     }
     EXPECT_EQ(view::EncodingNameList(), "windows-1252, latin1, utf-8, hd44780-a00 or hd44780-a02");
     EXPECT_EQ(view::EncodingNameList(true), "hd44780-a00 or hd44780-a02");

@@ -119,7 +119,7 @@ TEST(Route, EveryStatusWithItsExactBytes) {
     const std::string misdirected =
         Header({"HTTP/1.1 421 Misdirected Request", kPlain[0], kPlain[1], kPlain[2],
                 "Connection: close", "Content-Length: 86"}) +
-        "lumivane-view answers only to this computer's addresses and localhost without a token\n";
+        "lumivane-view answers only to an IP address or localhost without a token\n";
     const RouteCase cases[] = {
         {"the screen as JSON", MakeRequest(http::verb::get, "/screen.json"), nullptr, screen_answer,
          true, false},

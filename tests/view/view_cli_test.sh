@@ -293,7 +293,7 @@ Host: 127.0.0.1|
 FIELDS
 done
 refused=$(raw "$port" "GET / HTTP/1.1\r\nHost: attacker.example\r\nConnection: close\r\n\r\n" | tr -d '\r')
-[[ $refused == *$'\n\n'"lumivane-view answers only to this computer's addresses and localhost without a token" ]] ||
+[[ $refused == *$'\n\n'"lumivane-view answers only to an IP address or localhost without a token" ]] ||
     fail "421's reason: $refused"
 [ "$(raw "$port" "GET /screen.json HTTP/1.0\r\n\r\n" | status_of)" = "HTTP/1.0 200 OK" ] ||
     fail "HTTP/1.0 without Host"

@@ -19,7 +19,7 @@ constexpr char kForbiddenPage[] =
     "<code>?token=&hellip;</code>. This browser will then remember it.</p></body></html>\n";
 
 constexpr char kNotThisComputer[] =
-    "lumivane-view answers only to this computer's addresses and localhost without a token\n";
+    "lumivane-view answers only to an IP address or localhost without a token\n";
 
 // Where a redirect may lead: `path` when it is one of the view's own, starting
 // with exactly one '/' ("//host" or "/\\host" leads a browser off the view),
