@@ -1,20 +1,16 @@
 #include "view/lcd/lcd_picture.h"
 
+#include <array>
 #include <cstdint>
+#include <cstring>
+#include <optional>
 #include <vector>
 
-#define STB_IMAGE_WRITE_STATIC
-#define STB_IMAGE_WRITE_IMPLEMENTATION
-#define STBI_WRITE_NO_STDIO
-#include <stb/stb_image_write.h>
+#include "view/lcd/png_writer.h"
 
 namespace view {
 
 namespace {
-struct Rgb {
-    std::uint8_t r, g, b;
-};
-
 struct Palette {
     Rgb backlight;
     Rgb dot_on;
@@ -74,72 +70,71 @@ Geometry GeometryOf(int scale) {
     return {dot, dot_gap, dot + dot_gap, Pixels(kPanel.margin, scale), Pixels(kPanel.bezel, scale)};
 }
 
-class Canvas {
+// The picture's colours as indices of its palette.
+enum Colour : std::uint8_t { kBezelColour, kBacklightColour, kDotOnColour, kDotOffColour };
+
+std::array<Rgb, 4> PngPalette(Theme theme) {
+    const Palette palette = PaletteOf(theme);
+    return {kBezel, palette.backlight, palette.dot_on, palette.dot_off};
+}
+
+// Each character's cell, drawn once for the picture when it first appears
+// and then copied wherever the character stands.
+class CellSprites {
 public:
-    Canvas(int width, int height, Rgb fill)
-        : width_(width), height_(height), pixels_(static_cast<std::size_t>(width) * height * 3) {
-        Fill(0, 0, width, height, fill);
+    CellSprites(const PictureOptions& options)
+        : options_(options), geometry_(GeometryOf(options.scale)) {}
+    int width() const { return geometry_.char_width(); }
+    int height() const { return geometry_.char_height(); }
+    const IndexedPicture& Of(std::uint8_t code) {
+        if (!drawn_[code]) drawn_[code].emplace(Draw(code));
+        return *drawn_[code];
     }
-    void Fill(int x, int y, int w, int h, Rgb colour) {
-        for (int row = y; row < y + h; ++row) {
-            std::uint8_t* p = &pixels_[(static_cast<std::size_t>(row) * width_ + x) * 3];
-            for (int i = 0; i < w; ++i, p += 3) p[0] = colour.r, p[1] = colour.g, p[2] = colour.b;
-        }
-    }
-    void Outline(int x, int y, int w, int h, Rgb colour) {
-        Fill(x, y, w, 1, colour);
-        Fill(x, y + h - 1, w, 1, colour);
-        Fill(x, y, 1, h, colour);
-        Fill(x + w - 1, y, 1, h, colour);
-    }
-    std::string Png() const;
 
 private:
-    int width_;
-    int height_;
-    std::vector<std::uint8_t> pixels_;
+    IndexedPicture Draw(std::uint8_t code) const {
+        const Geometry& g = geometry_;
+        IndexedPicture cell(width(), height(), kBacklightColour);
+        if (IsUserDefined(code)) {  // no glyph here: its outline
+            cell.Fill(0, 0, width(), 1, kDotOffColour);
+            cell.Fill(0, height() - 1, width(), 1, kDotOffColour);
+            cell.Fill(0, 0, 1, height(), kDotOffColour);
+            cell.Fill(width() - 1, 0, 1, height(), kDotOffColour);
+            return cell;
+        }
+        const unsigned char* glyph = Glyph(options_.rom, code);
+        for (int y = 0; y < 8; ++y)
+            for (int x = 0; x < 5; ++x)
+                cell.Fill(x * (g.dot + g.dot_gap), y * (g.dot + g.dot_gap), g.dot, g.dot,
+                          (glyph[y] >> (4 - x)) & 1 ? kDotOnColour : kDotOffColour);
+        return cell;
+    }
+
+    const PictureOptions& options_;
+    const Geometry geometry_;
+    std::array<std::optional<IndexedPicture>, 256> drawn_;
 };
 
-void AppendToString(void* context, void* data, int size) {
-    static_cast<std::string*>(context)->append(static_cast<const char*>(data),
-                                               static_cast<std::size_t>(size));
-}
-
-std::string Canvas::Png() const {
-    std::string png;
-    stbi_write_png_to_func(AppendToString, &png, width_, height_, 3, pixels_.data(), width_ * 3);
-    return png;
-}
-
-// The panel within its bezel, its top-left corner at (left, top) of `canvas`.
-void DrawPanel(Canvas* canvas, int left, int top, const Rows& bytes,
+// The panel within its bezel, its top-left corner at (left, top) of `picture`.
+void DrawPanel(IndexedPicture* picture, int left, int top, const Rows& bytes,
                const PictureOptions& options) {
     const Geometry g = GeometryOf(options.scale);
-    const Palette palette = PaletteOf(options.theme);
     const int width = PictureWidth(options);
     const int height = PictureHeight(options);
-    canvas->Fill(left, top, width, height, kBezel);
-    canvas->Fill(left + g.bezel, top + g.bezel, width - 2 * g.bezel, height - 2 * g.bezel,
-                 palette.backlight);
+    picture->Fill(left, top, width, height, kBezelColour);
+    picture->Fill(left + g.bezel, top + g.bezel, width - 2 * g.bezel, height - 2 * g.bezel,
+                  kBacklightColour);
+    CellSprites sprites(options);
     for (int row = 0; row < options.size.rows; ++row) {
+        const std::string& text = bytes[row];
         for (int column = 0; column < options.size.columns; ++column) {
-            const std::string& text = bytes[row];
             const auto code = static_cast<std::uint8_t>(
                 static_cast<std::size_t>(column) < text.size() ? text[column] : ' ');
-            if (IsUserDefined(code)) {
-                const DotBox corner = DotAt(options, row, column, 0, 0);
-                canvas->Outline(left + corner.x, top + corner.y, g.char_width(), g.char_height(),
-                                palette.dot_off);
-                continue;
-            }
-            const unsigned char* glyph = Glyph(options.rom, code);
-            for (int y = 0; y < 8; ++y)
-                for (int x = 0; x < 5; ++x) {
-                    const bool on = (glyph[y] >> (4 - x)) & 1;
-                    const DotBox dot = DotAt(options, row, column, x, y);
-                    canvas->Fill(left + dot.x, top + dot.y, dot.size, dot.size,
-                                 on ? palette.dot_on : palette.dot_off);
-                }
+            const IndexedPicture& cell = sprites.Of(code);
+            const DotBox corner = DotAt(options, row, column, 0, 0);
+            for (int y = 0; y < cell.height(); ++y)
+                std::memcpy(picture->Row(top + corner.y + y) + left + corner.x, cell.Row(y),
+                            static_cast<std::size_t>(cell.width()));
         }
     }
 }
@@ -190,9 +185,9 @@ bool WithinPixelBudget(const PictureOptions& options, std::string* reason) {
 }
 
 std::string RenderPng(const Rows& bytes, const PictureOptions& options) {
-    Canvas canvas(PictureWidth(options), PictureHeight(options), kBezel);
-    DrawPanel(&canvas, 0, 0, bytes, options);
-    return canvas.Png();
+    IndexedPicture picture(PictureWidth(options), PictureHeight(options), kBezelColour);
+    DrawPanel(&picture, 0, 0, bytes, options);
+    return EncodeIndexedPng(picture, PngPalette(options.theme));
 }
 
 std::string RenderIconPng(Theme theme, int side) {
@@ -206,10 +201,10 @@ std::string RenderIconPng(Theme theme, int side) {
         if (PictureWidth(larger) > side || PictureHeight(larger) > side) break;
         options = larger;
     }
-    Canvas canvas(side, side, kBezel);
-    DrawPanel(&canvas, (side - PictureWidth(options)) / 2, (side - PictureHeight(options)) / 2,
+    IndexedPicture picture(side, side, kBezelColour);
+    DrawPanel(&picture, (side - PictureWidth(options)) / 2, (side - PictureHeight(options)) / 2,
               {"LV", "", "", ""}, options);
-    return canvas.Png();
+    return EncodeIndexedPng(picture, PngPalette(theme));
 }
 
 ThemeColours ThemeCssColours(Theme theme) {
