@@ -1,5 +1,6 @@
 #include "view/http/http_session.h"
 
+#include <boost/asio/post.hpp>
 #include <boost/beast/http/read.hpp>
 #include <boost/beast/http/write.hpp>
 #include <utility>
@@ -63,7 +64,26 @@ void HttpSession::OnRequest(const beast::error_code& error) {
     if (error == http::error::body_limit) return Send(Refusal(http::status::payload_too_large));
     if (IsParseError(error)) return Send(Refusal(http::status::bad_request));
     if (error) return Close();  // gone, timed out, or cut off mid-request
-    Answer answer = Route(parser_->get(), state_->SnapshotNow());
+    request_ = parser_->release();
+    // Answered on another thread from what holds now; the answer comes back
+    // here. The pool's thread hands the session on to the I/O thread, so it
+    // never drops the last hold on it.
+    net::post(state_->answers,
+              [self = shared_from_this(), held = state_->HoldSnapshot()]() mutable {
+                  Answer answer = Route(self->request_, held->snapshot);
+                  auto& io = self->state_->io;
+                  net::post(io, [self = std::move(self), answer = std::move(answer)]() mutable {
+                      self->OnAnswer(std::move(answer));
+                  });
+              });
+}
+
+void HttpSession::OnAnswer(Answer answer) {
+    if (closed_) return;
+    // Streams may have filled up while it was answered: /events is answered
+    // again from now, at no cost.
+    if (answer.stream && state_->streams.size() >= state_->limits.max_streams)
+        answer = Route(request_, state_->HoldSnapshot()->snapshot);
     if (answer.picture) return SendPicture(std::move(answer));
     Send(std::move(answer));
 }
@@ -83,7 +103,7 @@ void HttpSession::SendPicture(Answer answer) {
             waiting->response.prepare_payload();
             self->Send(std::move(*waiting));
         });
-    if (!taken) Send(PicturesBusy(parser_->get()));
+    if (!taken) Send(PicturesBusy(request_));
 }
 
 void HttpSession::Send(Answer answer) {
