@@ -115,28 +115,61 @@ private:
     std::array<std::optional<IndexedPicture>, 256> drawn_;
 };
 
-// The panel within its bezel, its top-left corner at (left, top) of `picture`.
-void DrawPanel(IndexedPicture* picture, int left, int top, const Rows& bytes,
-               const PictureOptions& options) {
-    const Geometry g = GeometryOf(options.scale);
-    const int width = PictureWidth(options);
-    const int height = PictureHeight(options);
-    picture->Fill(left, top, width, height, kBezelColour);
-    picture->Fill(left + g.bezel, top + g.bezel, width - 2 * g.bezel, height - 2 * g.bezel,
-                  kBacklightColour);
-    CellSprites sprites(options);
-    for (int row = 0; row < options.size.rows; ++row) {
-        const std::string& text = bytes[row];
-        for (int column = 0; column < options.size.columns; ++column) {
+// The panel within its bezel, a row at a time, at (left, top) of a picture of
+// `width` pixels filled with the bezel's colour.
+class PanelRows {
+public:
+    PanelRows(const Rows& bytes, const PictureOptions& options, int left, int top, int width)
+        : bytes_(bytes),
+          options_(options),
+          geometry_(GeometryOf(options.scale)),
+          sprites_(options),
+          left_(left),
+          top_(top),
+          width_(width),
+          panel_width_(PictureWidth(options)),
+          panel_height_(PictureHeight(options)) {}
+
+    void Draw(int y, std::uint8_t* row) {
+        std::memset(row, kBezelColour, static_cast<std::size_t>(width_));
+        const Geometry& g = geometry_;
+        const int panel_y = y - top_;
+        if (panel_y < g.bezel || panel_y >= panel_height_ - g.bezel) return;
+        std::memset(row + left_ + g.bezel, kBacklightColour,
+                    static_cast<std::size_t>(panel_width_ - 2 * g.bezel));
+        const int cells_y = panel_y - g.bezel - g.margin;
+        const int pitch = g.char_height() + g.char_gap;
+        if (cells_y < 0 || cells_y / pitch >= options_.size.rows ||
+            cells_y % pitch >= g.char_height())
+            return;
+        const int char_row = cells_y / pitch;
+        const std::string& text = bytes_[char_row];
+        for (int column = 0; column < options_.size.columns; ++column) {
             const auto code = static_cast<std::uint8_t>(
                 static_cast<std::size_t>(column) < text.size() ? text[column] : ' ');
-            const IndexedPicture& cell = sprites.Of(code);
-            const DotBox corner = DotAt(options, row, column, 0, 0);
-            for (int y = 0; y < cell.height(); ++y)
-                std::memcpy(picture->Row(top + corner.y + y) + left + corner.x, cell.Row(y),
-                            static_cast<std::size_t>(cell.width()));
+            const IndexedPicture& cell = sprites_.Of(code);
+            const DotBox corner = DotAt(options_, char_row, column, 0, 0);
+            std::memcpy(row + left_ + corner.x, cell.Row(cells_y % pitch),
+                        static_cast<std::size_t>(cell.width()));
         }
     }
+
+private:
+    const Rows& bytes_;
+    const PictureOptions& options_;
+    const Geometry geometry_;
+    CellSprites sprites_;
+    const int left_, top_, width_;
+    const int panel_width_, panel_height_;
+};
+
+// The picture of `width` x `height` pixels with the panel at (left, top).
+std::string PanelPng(const Rows& bytes, const PictureOptions& options, int left, int top, int width,
+                     int height) {
+    PanelRows rows(bytes, options, left, top, width);
+    return EncodeIndexedPng(
+        width, height, [&rows](int y, std::uint8_t* row) { rows.Draw(y, row); },
+        PngPalette(options.theme));
 }
 }  // namespace
 
@@ -185,9 +218,7 @@ bool WithinPixelBudget(const PictureOptions& options, std::string* reason) {
 }
 
 std::string RenderPng(const Rows& bytes, const PictureOptions& options) {
-    IndexedPicture picture(PictureWidth(options), PictureHeight(options), kBezelColour);
-    DrawPanel(&picture, 0, 0, bytes, options);
-    return EncodeIndexedPng(picture, PngPalette(options.theme));
+    return PanelPng(bytes, options, 0, 0, PictureWidth(options), PictureHeight(options));
 }
 
 std::string RenderIconPng(Theme theme, int side) {
@@ -201,10 +232,8 @@ std::string RenderIconPng(Theme theme, int side) {
         if (PictureWidth(larger) > side || PictureHeight(larger) > side) break;
         options = larger;
     }
-    IndexedPicture picture(side, side, kBezelColour);
-    DrawPanel(&picture, (side - PictureWidth(options)) / 2, (side - PictureHeight(options)) / 2,
-              {"LV", "", "", ""}, options);
-    return EncodeIndexedPng(picture, PngPalette(theme));
+    return PanelPng({"LV", "", "", ""}, options, (side - PictureWidth(options)) / 2,
+                    (side - PictureHeight(options)) / 2, side, side);
 }
 
 ThemeColours ThemeCssColours(Theme theme) {

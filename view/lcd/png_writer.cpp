@@ -2,6 +2,7 @@
 
 #include <zlib.h>
 
+#include <algorithm>
 #include <cstring>
 
 namespace view {
@@ -28,29 +29,60 @@ void AppendChunk(std::string* out, const char* type, const std::string& data) {
                                                           static_cast<uInt>(data.size() + 4))));
 }
 
-// The rows as PNG's filter stage gives them to deflate.
-std::vector<std::uint8_t> FilteredRows(const IndexedPicture& picture) {
-    const std::size_t stride = (static_cast<std::size_t>(picture.width()) * kBitsPerPixel + 7) / 8;
-    std::vector<std::uint8_t> rows(static_cast<std::size_t>(picture.height()) * (stride + 1), 0);
-    const std::size_t width = static_cast<std::size_t>(picture.width());
-    for (int y = 0; y < picture.height(); ++y) {
-        std::uint8_t* out = &rows[static_cast<std::size_t>(y) * (stride + 1)];
-        const std::uint8_t* in = picture.Row(y);
-        // A row like the one above is all zeros after "Up": left as it is.
-        if (y > 0 && std::memcmp(in, picture.Row(y - 1), width) == 0) {
-            out[0] = kFilterUp;
-            continue;
-        }
-        out[0] = kFilterNone;
-        std::size_t x = 0;
-        for (; x + 4 <= width; x += 4)
-            out[1 + x / 4] =
-                static_cast<std::uint8_t>(in[x] << 6 | in[x + 1] << 4 | in[x + 2] << 2 | in[x + 3]);
-        for (int shift = 6; x < width; ++x, shift -= 2)
-            out[1 + x / 4] |= static_cast<std::uint8_t>(in[x] << shift);
-    }
-    return rows;
+// Two bits a pixel, the leftmost in the high bits; the last byte's unused
+// bits stay zero.
+void Pack(const std::uint8_t* in, std::size_t width, std::uint8_t* out) {
+    std::size_t x = 0;
+    for (; x + 4 <= width; x += 4)
+        out[x / 4] =
+            static_cast<std::uint8_t>(in[x] << 6 | in[x + 1] << 4 | in[x + 2] << 2 | in[x + 3]);
+    if (x < width) out[x / 4] = 0;
+    for (int shift = 6; x < width; ++x, shift -= 2)
+        out[x / 4] |= static_cast<std::uint8_t>(in[x] << shift);
 }
+
+// Deflates into the end of `out` whatever it is given.
+class Deflater {
+public:
+    Deflater(std::string* out, int level) : out_(out) { deflateInit(&stream_, level); }
+    ~Deflater() { deflateEnd(&stream_); }
+    Deflater(const Deflater&) = delete;
+    Deflater& operator=(const Deflater&) = delete;
+
+    void Take(const std::uint8_t* data, std::size_t size) {
+        stream_.next_in = const_cast<Bytef*>(data);
+        stream_.avail_in = static_cast<uInt>(size);
+        do {
+            if (out_->size() - used_ < 4096)
+                out_->resize(std::max<std::size_t>(2 * out_->size(), 65536));
+            stream_.next_out = reinterpret_cast<Bytef*>(&(*out_)[used_]);
+            stream_.avail_out = static_cast<uInt>(out_->size() - used_);
+            const uInt before = stream_.avail_out;
+            deflate(&stream_, Z_NO_FLUSH);
+            used_ += before - stream_.avail_out;
+        } while (stream_.avail_in > 0);
+    }
+    // Ends the stream; `out` then holds exactly what was there and the stream.
+    void Finish() {
+        for (;;) {
+            if (out_->size() - used_ < 4096)
+                out_->resize(std::max<std::size_t>(2 * out_->size(), 65536));
+            stream_.next_out = reinterpret_cast<Bytef*>(&(*out_)[used_]);
+            stream_.avail_out = static_cast<uInt>(out_->size() - used_);
+            const uInt before = stream_.avail_out;
+            const int result = deflate(&stream_, Z_FINISH);
+            used_ += before - stream_.avail_out;
+            if (result == Z_STREAM_END) break;
+        }
+        out_->resize(used_);
+    }
+    void StartAt(std::size_t used) { used_ = used; }
+
+private:
+    std::string* out_;
+    std::size_t used_ = 0;
+    z_stream stream_{};
+};
 }  // namespace
 
 IndexedPicture::IndexedPicture(int width, int height, std::uint8_t fill)
@@ -61,13 +93,13 @@ void IndexedPicture::Fill(int x, int y, int w, int h, std::uint8_t index) {
         std::memset(Row(row) + x, index, static_cast<std::size_t>(w));
 }
 
-std::string EncodeIndexedPng(const IndexedPicture& picture, const std::array<Rgb, 4>& palette,
-                             int level) {
+std::string EncodeIndexedPng(int width, int height, const RowDrawer& draw,
+                             const std::array<Rgb, 4>& palette, int level) {
     std::string png("\x89PNG\r\n\x1a\n", 8);
 
     std::string header;
-    AppendBigEndian(&header, static_cast<std::uint32_t>(picture.width()));
-    AppendBigEndian(&header, static_cast<std::uint32_t>(picture.height()));
+    AppendBigEndian(&header, static_cast<std::uint32_t>(width));
+    AppendBigEndian(&header, static_cast<std::uint32_t>(height));
     header += {static_cast<char>(kBitsPerPixel), static_cast<char>(kColourTypePalette), 0, 0, 0};
     AppendChunk(&png, "IHDR", header);
 
@@ -78,22 +110,33 @@ std::string EncodeIndexedPng(const IndexedPicture& picture, const std::array<Rgb
     AppendChunk(&png, "PLTE", colours);
 
     // Deflated straight into the IDAT chunk's place; its length is known after.
-    std::vector<std::uint8_t> rows = FilteredRows(picture);
-    z_stream stream{};
-    deflateInit(&stream, level);
     const std::size_t length_at = png.size();
     AppendBigEndian(&png, 0);
     png += "IDAT";
     const std::size_t data_start = png.size();
-    png.resize(data_start + deflateBound(&stream, static_cast<uLong>(rows.size())));
-    stream.next_in = rows.data();
-    stream.avail_in = static_cast<uInt>(rows.size());
-    stream.next_out = reinterpret_cast<Bytef*>(&png[data_start]);
-    stream.avail_out = static_cast<uInt>(png.size() - data_start);
-    deflate(&stream, Z_FINISH);
-    const auto length = static_cast<std::uint32_t>(stream.total_out);
-    deflateEnd(&stream);
-    png.resize(data_start + length);
+    {
+        Deflater deflater(&png, level);
+        deflater.StartAt(data_start);
+        const std::size_t row_width = static_cast<std::size_t>(width);
+        const std::size_t stride = (row_width * kBitsPerPixel + 7) / 8;
+        std::vector<std::uint8_t> row(row_width), above(row_width);
+        std::vector<std::uint8_t> filtered(stride + 1);
+        for (int y = 0; y < height; ++y) {
+            draw(y, row.data());
+            // A row like the one above is all zeros after "Up".
+            if (y > 0 && row == above) {
+                std::fill(filtered.begin(), filtered.end(), 0);
+                filtered[0] = kFilterUp;
+            } else {
+                filtered[0] = kFilterNone;
+                Pack(row.data(), row_width, &filtered[1]);
+            }
+            deflater.Take(filtered.data(), filtered.size());
+            row.swap(above);
+        }
+        deflater.Finish();
+    }
+    const auto length = static_cast<std::uint32_t>(png.size() - data_start);
     for (int i = 0; i < 4; ++i) png[length_at + i] = static_cast<char>(length >> (24 - 8 * i));
     const auto* typed = reinterpret_cast<const Bytef*>(png.data() + length_at + 4);
     AppendBigEndian(&png, static_cast<std::uint32_t>(
@@ -101,6 +144,16 @@ std::string EncodeIndexedPng(const IndexedPicture& picture, const std::array<Rgb
 
     AppendChunk(&png, "IEND", "");
     return png;
+}
+
+std::string EncodeIndexedPng(const IndexedPicture& picture, const std::array<Rgb, 4>& palette,
+                             int level) {
+    return EncodeIndexedPng(
+        picture.width(), picture.height(),
+        [&picture](int y, std::uint8_t* row) {
+            std::memcpy(row, picture.Row(y), static_cast<std::size_t>(picture.width()));
+        },
+        palette, level);
 }
 
 }  // namespace view

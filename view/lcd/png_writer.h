@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -32,10 +33,16 @@ private:
 
 // How hard deflate works on the rows: zlib's level, chosen by measurement
 // (bench/README.md); the same picture and level always give the same bytes.
-constexpr int kPngDeflateLevel = 1;
+constexpr int kPngDeflateLevel = 2;
 
-// The PNG of `picture` with `palette`: two bits a pixel, each row that
-// repeats the one above filtered to zeros ("Up"), every other row unfiltered.
+// Writes row `y` of a picture, `width` palette indices, at `row`.
+using RowDrawer = std::function<void(int y, std::uint8_t* row)>;
+
+// The PNG of the picture whose rows `draw` gives, top first, with `palette`:
+// two bits a pixel, each row that repeats the one above filtered to zeros
+// ("Up"), every other row unfiltered. Only two rows are held at a time.
+std::string EncodeIndexedPng(int width, int height, const RowDrawer& draw,
+                             const std::array<Rgb, 4>& palette, int level = kPngDeflateLevel);
 std::string EncodeIndexedPng(const IndexedPicture& picture, const std::array<Rgb, 4>& palette,
                              int level = kPngDeflateLevel);
 
