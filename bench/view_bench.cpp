@@ -713,13 +713,7 @@ int main(int argc, char** argv) {
                 wake_ups, wake_ups / idle_seconds);
     std::printf("\n| the view never waits | result |\n|---|---:|\n");
     for (const PictureFloor& floor : floors) {
-        for (const EncoderFigure& encoder : floor.encoders)
-            std::printf(
-                "| 80x4 at scale %d (%dx%d), median of %d screens: %s | %.2f ms, %zu bytes, "
-                "%.2f x the floor's time |\n",
-                floor.scale, floor.width, floor.height, floor.screens, encoder.name,
-                encoder.median_ms, encoder.median_bytes,
-                encoder.median_ms / floor.encoders[1].median_ms);
+        for (const EncoderFigure& encoder : floor.encoders) PrintEncoder(floor, encoder);
     }
     std::printf(
         "| /screen.png served cold, 80x4 at scale 3, median of 20 kept versions | %.2f ms |\n",

@@ -5,6 +5,7 @@
 #include <boost/beast/http/write.hpp>
 #include <utility>
 
+#include "platform/programs/platform.h"
 #include "view/http/event_stream.h"
 
 namespace view {
@@ -17,6 +18,12 @@ using tcp = net::ip::tcp;
 namespace {
 // How long a connection refused with an error may still send before it is cut.
 constexpr std::chrono::seconds kLingerTime{1};
+
+// Once per thread of the pools that answer and draw.
+void GiveWayToTheIoThread() {
+    thread_local const bool lowered = (platform::programs::LowerThisThreadsPriority(), true);
+    (void)lowered;
+}
 
 bool IsParseError(const beast::error_code& error) {
     return error.category() == http::make_error_code(http::error::bad_target).category() &&
