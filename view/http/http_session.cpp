@@ -19,6 +19,11 @@ namespace {
 // How long a connection refused with an error may still send before it is cut.
 constexpr std::chrono::seconds kLingerTime{1};
 
+// An answer this long is freed off the I/O thread: giving its memory back
+// to the system takes time in proportion to it.
+constexpr std::size_t kLongAnswer = 256 * 1024;
+constexpr std::size_t kAnswerPiece = 64 * 1024;
+
 // Once per thread of the pools that answer and draw.
 void GiveWayToTheIoThread() {
     thread_local const bool lowered = (platform::programs::LowerThisThreadsPriority(), true);
@@ -123,6 +128,9 @@ void HttpSession::Send(Answer answer) {
     }
     answer_ = std::move(answer);
     serializer_.emplace(answer_.response);
+    // A long answer goes out a piece at a time, each write its own turn of the
+    // I/O thread, so that a change's event goes out between two pieces.
+    serializer_->limit(kAnswerPiece);
     stream_.expires_after(state_->limits.send_timeout);
     auto done = [self = shared_from_this()](beast::error_code error, std::size_t) {
         self->OnSent(error);
@@ -135,6 +143,9 @@ void HttpSession::Send(Answer answer) {
 
 void HttpSession::OnSent(const beast::error_code& error) {
     serializer_.reset();
+    // A long answer's megabytes are given back where it was made.
+    if (answer_.response.body().size() > kLongAnswer)
+        net::post(state_->answers, [sent = std::move(answer_.response.body())] {});
     if (closed_) return;
     if (error) return Close();
     if (answer_.keep_alive) return ReadRequest();
