@@ -12,10 +12,18 @@
 //     budget), the server's memory once idle 1 s after it, and the time to
 //     refuse a picture over the budget;
 //   - /screen.json requests per second and p99 latency under wrk (when wrk is
-//     installed), for 10 s.
+//     installed), for 10 s;
+//   - whether the view ever waits: a cold picture of 20 distinct screens at
+//     scale 3 and 16 beside libpng's fastest setting and zlib alone on the
+//     same pixels (the floor), then served; after --fill whole-screen changes,
+//     a change's event with 1 stream while nothing else runs, while another
+//     client loops on /history.json?limit=10000 and while one loops on cold
+//     pictures at scale 16; lumivane-history-bench's figures; with --clip,
+//     bench/clip_bench.mjs's at 80x4.
 // Timings are printed, never asserted.
 //   lumivane-view-bench [--changes N] [--idle-seconds S] [--wrk-seconds S]
-//                       [--view-command COMMAND]
+//                       [--fill N] [--clip] [--pictures-only 1] [--view-command COMMAND]
+// --pictures-only 1 measures the cold pictures beside their floor and nothing else.
 // --view-command runs the view through a command instead (for instance the
 // Windows build under Wine: "cmake/wine-run.sh PREFIX build/win32/lumivane-view.exe"),
 // started in the scratch directory, and measures only the latency.
@@ -36,13 +44,16 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
+#include <optional>
 #include <random>
 #include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "bench/picture_floor.h"
 #include "driver/display_driver.h"
 #include "host/driver_module.h"
 #include "view/lcd/lcd_picture.h"
@@ -56,7 +67,10 @@ struct Settings {
     int changes = 300;      // changing Writes per stream count
     int idle_seconds = 60;  // how long idle CPU is measured
     int wrk_seconds = 10;
-    std::string view_command;  // empty: the built lumivane-view itself
+    std::string view_command;    // empty: the built lumivane-view itself
+    int fill = 12000;            // whole-screen changes kept before the heavy answers
+    bool clip = false;           // time the page's clip too (bench/clip_bench.mjs)
+    bool pictures_only = false;  // the cold pictures beside their floor, and nothing else
 };
 
 [[noreturn]] void Fail(const std::string& what) {
@@ -295,14 +309,15 @@ LatencyResult MeasureLatency(Driver& driver, int port, int streams, int changes)
             Percentile(from_call_ms, 0.99)};
 }
 
-// Clients that fetch /screen.png over and over, each on a keep-alive
-// connection of its own, until stopped.
-class PictureClients {
+// Clients that fetch a target over and over, each on a keep-alive connection
+// of its own, until stopped; the n-th fetch of all asks for target(n).
+class LoopingClients {
 public:
-    PictureClients(int port, int count) {
+    LoopingClients(int port, int count, std::function<std::string(long long)> target)
+        : target_(std::move(target)) {
         for (int i = 0; i < count; ++i) threads_.emplace_back([this, port] { Run(port); });
     }
-    ~PictureClients() { Stop(); }
+    ~LoopingClients() { Stop(); }
     long long Stop() {
         stop_ = true;
         for (std::thread& thread : threads_)
@@ -313,18 +328,18 @@ public:
 private:
     void Run(int port) {
         const int fd = ConnectToView(port);
-        const std::string request =
-            "GET /screen.png?size=80x4&scale=3 HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
         std::string response;
         char buffer[65536];
         while (!stop_) {
+            const std::string request =
+                "GET " + target_(next_++) + " HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
             if (write(fd, request.data(), request.size()) != static_cast<ssize_t>(request.size()))
-                Fail("cannot send a picture request");
+                Fail("cannot send a request");
             response.clear();
             std::size_t whole = std::string::npos;
             while (whole == std::string::npos || response.size() < whole) {
                 const ssize_t got = read(fd, buffer, sizeof buffer);
-                if (got <= 0) Fail("a picture connection ended");
+                if (got <= 0) Fail("a looping client's connection ended");
                 response.append(buffer, static_cast<std::size_t>(got));
                 const std::size_t end = response.find("\r\n\r\n");
                 const std::size_t length = response.find("Content-Length: ");
@@ -332,14 +347,16 @@ private:
                     length != std::string::npos && length < end)
                     whole = end + 4 + std::strtoull(response.c_str() + length + 16, nullptr, 10);
             }
-            if (response.compare(0, 12, "HTTP/1.1 200") != 0) Fail("a picture request failed");
+            if (response.compare(0, 12, "HTTP/1.1 200") != 0) Fail("a looping request failed");
             ++fetched_;
         }
         close(fd);
     }
 
+    std::function<std::string(long long)> target_;
     std::vector<std::thread> threads_;
     std::atomic<bool> stop_{false};
+    std::atomic<long long> next_{0};
     std::atomic<long long> fetched_{0};
 };
 
@@ -388,6 +405,78 @@ std::pair<double, std::size_t> MeasureRender(int rounds) {
     return {Percentile(times, 0.5), bytes};
 }
 
+// The body of GET `target`, on a connection of its own.
+std::string Get(int port, const std::string& target) {
+    const int fd = ConnectToView(port);
+    const std::string request =
+        "GET " + target + " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n";
+    if (write(fd, request.data(), request.size()) != static_cast<ssize_t>(request.size()))
+        Fail("cannot send " + target);
+    std::string response;
+    char buffer[65536];
+    for (ssize_t got; (got = read(fd, buffer, sizeof buffer)) > 0;)
+        response.append(buffer, static_cast<std::size_t>(got));
+    close(fd);
+    if (response.compare(0, 12, "HTTP/1.1 200") != 0) Fail(target + ": not 200");
+    return response.substr(response.find("\r\n\r\n") + 4);
+}
+
+// Makes `count` changes of the whole screen, every cell new each time, so
+// that the view keeps as many and /history.json answers its most.
+void FillHistory(Driver& driver, int count) {
+    std::string text(320, ' ');
+    for (int change = 0; change < count; ++change) {
+        for (int cell = 0; cell < 320; ++cell)
+            text[cell] = static_cast<char>(0x21 + (change * 7 + cell * 13) % 0x5d);
+        driver.calls.SetPosition(1, 1);
+        if (driver.calls.Write(text.c_str()) != 1) Fail("Write failed");
+        // Now and then a pause, so that the view keeps each change.
+        if (change % 16 == 15) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+}
+
+// The kept versions the view lists, oldest first.
+std::vector<std::uint64_t> KeptVersions(int port, int limit) {
+    const std::string json = Get(port, "/history.json?limit=" + std::to_string(limit));
+    std::vector<std::uint64_t> versions;
+    static const std::string key = "\"version\":";
+    for (std::size_t at = 0; (at = json.find(key, at)) != std::string::npos; at += key.size())
+        versions.push_back(std::strtoull(json.c_str() + at + key.size(), nullptr, 10));
+    return versions;
+}
+
+// The median time to serve a picture of a kept version not drawn before.
+double MedianServedCold(int port, const std::vector<std::uint64_t>& versions, int scale) {
+    std::vector<double> times;
+    for (const std::uint64_t version : versions)
+        times.push_back(TimePicture(
+            port,
+            "version=" + std::to_string(version) + "&size=80x4&scale=" + std::to_string(scale),
+            "HTTP/1.1 200"));
+    return Percentile(times, 0.5);
+}
+
+void PrintEncoder(const PictureFloor& floor, const EncoderFigure& encoder) {
+    const EncoderFigure& libpng = floor.encoders[1];
+    std::printf(
+        "| 80x4 at scale %d (%dx%d), median of %d screens: %s | %.2f ms (CPU %.2f ms), %zu "
+        "bytes; %.2f x the floor's time (CPU %.2f x) |\n",
+        floor.scale, floor.width, floor.height, floor.screens, encoder.name.c_str(),
+        encoder.median_ms, encoder.median_cpu_ms, encoder.median_bytes,
+        encoder.median_ms / libpng.median_ms, encoder.median_cpu_ms / libpng.median_cpu_ms);
+}
+
+// The last line another program prints, run through the shell.
+std::string Output(const std::string& command) {
+    std::FILE* pipe = popen(command.c_str(), "r");
+    if (!pipe) return "";
+    std::string output;
+    char buffer[4096];
+    while (std::fgets(buffer, sizeof buffer, pipe)) output += buffer;
+    pclose(pipe);
+    return output;
+}
+
 // Runs wrk on /screen.json; the lines it prints with --latency hold the
 // requests per second and the 99% latency.
 std::string RunWrk(int port, int seconds) {
@@ -417,8 +506,14 @@ std::string WrkField(const std::string& output, const std::string& label) {
 
 int main(int argc, char** argv) {
     Settings settings;
-    for (int i = 1; i + 1 < argc; i += 2) {
+    for (int i = 1; i < argc; i += 2) {
         const std::string option = argv[i];
+        if (option == "--clip") {
+            settings.clip = true;
+            --i;
+            continue;
+        }
+        if (i + 1 == argc) Fail("no value after " + option);
         const int value = std::atoi(argv[i + 1]);
         if (option == "--changes")
             settings.changes = value;
@@ -428,10 +523,22 @@ int main(int argc, char** argv) {
             settings.wrk_seconds = value;
         else if (option == "--view-command")
             settings.view_command = argv[i + 1];
+        else if (option == "--fill")
+            settings.fill = value;
+        else if (option == "--pictures-only")
+            settings.pictures_only = value != 0;
         else
             Fail("unknown option " + option);
     }
     signal(SIGPIPE, SIG_IGN);
+    if (settings.pictures_only) {
+        std::printf("| the view's cold picture | result |\n|---|---:|\n");
+        for (const int scale : {3, 16}) {
+            const PictureFloor floor = MeasurePictureFloor(scale, 20);
+            for (const EncoderFigure& encoder : floor.encoders) PrintEncoder(floor, encoder);
+        }
+        return 0;
+    }
 
     // A scratch working directory with the module loaded in it, as a host.
     const fs::path root =
@@ -480,8 +587,54 @@ int main(int argc, char** argv) {
         fs::remove_all(root, ignored);
         return 0;
     }
+    // The view never waits: cold pictures beside their floor, in this
+    // process on the view's code, then served; the history's answer; a
+    // change's event while other clients loop on heavy answers.
+    const PictureFloor floors[] = {MeasurePictureFloor(3, 20), MeasurePictureFloor(16, 20)};
+    FillHistory(driver, settings.fill);
+    const std::vector<std::uint64_t> versions = KeptVersions(view.port, 10000);
+    if (versions.size() < 60) Fail("too few versions kept");
+    const double served_cold_3 = MedianServedCold(
+        view.port, std::vector<std::uint64_t>(versions.begin(), versions.begin() + 20), 3);
+    const double served_cold_16 = MedianServedCold(
+        view.port, std::vector<std::uint64_t>(versions.begin() + 20, versions.begin() + 40), 16);
+    struct Heavy {
+        const char* name;
+        std::function<std::string(long long)> target;
+    };
+    const Heavy heavies[] = {
+        {"nothing else", nullptr},
+        {"another client looping on /history.json?limit=10000",
+         [](long long) { return "/history.json?limit=10000"; }},
+        {"another client looping on cold pictures, 80x4 at scale 16",
+         [&versions](long long n) {
+             const std::size_t pick = 40 + static_cast<std::size_t>(n) % (versions.size() - 40);
+             return "/screen.png?size=80x4&scale=16&version=" + std::to_string(versions[pick]);
+         }},
+    };
+    std::vector<std::pair<LatencyResult, double>> under_load;  // and the heavy answers a second
+    for (const Heavy& heavy : heavies) {
+        std::optional<LoopingClients> loop;
+        if (heavy.target) loop.emplace(view.port, 1, heavy.target);
+        const auto started = Clock::now();
+        const LatencyResult result = MeasureLatency(driver, view.port, 1, settings.changes);
+        const long long fetched = loop ? loop->Stop() : 0;
+        under_load.emplace_back(
+            result, fetched / std::chrono::duration<double>(Clock::now() - started).count());
+        std::printf("change to event, 1 stream, %s: p99 %.2f ms\n", heavy.name, result.p99);
+        std::fflush(stdout);
+    }
+    const auto [filled_rss_kib, filled_peak_kib] = view.Memory();
+    const std::string history_figures = Output(LUMIVANE_HISTORY_BENCH_PATH);
+    const std::string clip_figures =
+        settings.clip
+            ? Output("node " + std::string(LUMIVANE_SOURCE_DIR) + "/bench/clip_bench.mjs " +
+                     fs::path(LUMIVANE_VIEW_PATH).parent_path().string() + " 5 80x4 2>&1")
+            : "not run: --clip asks for it (chromium, and lumivane-host built beside the view)\n";
+
     // The same with 50 clients fetching pictures as fast as they are served.
-    PictureClients pictures(view.port, 50);
+    LoopingClients pictures(view.port, 50,
+                            [](long long) { return "/screen.png?size=80x4&scale=3"; });
     const auto loaded_start = Clock::now();
     const LatencyResult loaded = MeasureLatency(driver, view.port, 100, settings.changes);
     const long long fetched = pictures.Stop();
@@ -558,6 +711,31 @@ int main(int argc, char** argv) {
                 sysconf(_SC_CLK_TCK), idle_ticks_percent);
     std::printf("| wake-ups while idle (voluntary context switches) | %lld, %.2f a second |\n",
                 wake_ups, wake_ups / idle_seconds);
+    std::printf("\n| the view never waits | result |\n|---|---:|\n");
+    for (const PictureFloor& floor : floors) {
+        for (const EncoderFigure& encoder : floor.encoders) PrintEncoder(floor, encoder);
+    }
+    std::printf(
+        "| /screen.png served cold, 80x4 at scale 3, median of 20 kept versions | %.2f ms |\n",
+        served_cold_3);
+    std::printf(
+        "| /screen.png served cold, 80x4 at scale 16, median of 20 kept versions | %.2f ms |\n",
+        served_cold_16);
+    for (std::size_t i = 0; i < under_load.size(); ++i) {
+        const LatencyResult& result = under_load[i].first;
+        std::printf(
+            "| change to event, 1 stream, %zu kept, %s: p50 / p99 / max | %.2f / %.2f / "
+            "%.2f ms |\n",
+            versions.size() < 10000 ? versions.size() : static_cast<std::size_t>(10000),
+            heavies[i].name, result.p50, result.p99, result.max);
+        if (heavies[i].target)
+            std::printf("| the heavy answers meanwhile | %.1f a second |\n", under_load[i].second);
+    }
+    std::printf(
+        "| memory with %d whole-screen changes made (resident / peak) | %.1f / %.1f MiB |\n",
+        settings.fill, filled_rss_kib / 1024.0, filled_peak_kib / 1024.0);
+    std::printf("\nlumivane-history-bench:\n%s", history_figures.c_str());
+    std::printf("\nthe clip (bench/clip_bench.mjs): %s", clip_figures.c_str());
     std::printf("(%d changes per stream count; the host's Write and the view share %u cores)\n",
                 settings.changes, std::thread::hardware_concurrency());
     return 0;

@@ -19,10 +19,16 @@ install(TARGETS ${LUMIVANE_RELEASE_PROGRAMS} RUNTIME DESTINATION .
         COMPONENT ${LUMIVANE_RELEASE_COMPONENT})
 
 # The view's character ROMs, its page's QR and GIF encoders and its screen
-# keeper come from npm packages under the MIT License: their notices ship
-# beside the programs.
-# (stb_image_write, which writes the view's pictures, is in the public domain.)
+# keeper come from npm packages under the MIT License, and zlib, which
+# deflates its pictures, is under the zlib License: their notices ship beside
+# the programs. zlib's is the one its header carries.
 if(TARGET lumivane-view)
+  file(READ ${LUMIVANE_ZLIB_HEADER} zlib_header)
+  string(REGEX MATCH "Copyright \\(C\\) [^\n]*\n.*madler@alumni\\.caltech\\.edu" zlib_license
+                     "${zlib_header}")
+  if(NOT zlib_license OR NOT zlib_license MATCHES "This notice may not be removed")
+    message(FATAL_ERROR "zlib ${LUMIVANE_ZLIB_VERSION}: no licence found in its zlib.h")
+  endif()
   set(wokwi ${PROJECT_SOURCE_DIR}/view/rom/node_modules/@wokwi/elements)
   file(READ ${wokwi}/package.json wokwi_package)
   string(JSON wokwi_version GET "${wokwi_package}" version)
@@ -61,7 +67,10 @@ if(TARGET lumivane-view)
        "${gifenc_license}\n"
        "The view's page keeps a phone's screen awake over plain HTTP with the npm package\n"
        "nosleep.js ${nosleep_version}, used under the MIT License:\n\n"
-       "${nosleep_license}")
+       "${nosleep_license}\n"
+       "lumivane-view deflates its PNG pictures with zlib ${LUMIVANE_ZLIB_VERSION}, used under the\n"
+       "zlib License:\n\n"
+       "  ${zlib_license}\n")
   if(WIN32)
     set(LUMIVANE_RELEASE_NOTICES ${PROJECT_BINARY_DIR}/release-texts/THIRD-PARTY-NOTICES.txt)
     set(notices_newlines CRLF)

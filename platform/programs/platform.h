@@ -91,6 +91,11 @@ bool WriteStandardOutput(std::string_view bytes);
 // ending the process (SIGPIPE on POSIX; Windows has no such signal).
 void IgnoreBrokenPipe();
 
+// The calling thread runs after the process's others when they contend for a
+// processor: a thread that draws pictures or builds long answers gives way to
+// the one that sends the events.
+void LowerThisThreadsPriority();
+
 // From now on a large heap block (a picture being drawn takes tens of
 // megabytes) is the system's own mapping, given back as soon as it is freed,
 // whatever the blocks before it were.

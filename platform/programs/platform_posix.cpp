@@ -10,6 +10,7 @@
 #include <sys/random.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -170,6 +171,11 @@ bool ReplaceWithNewFile(const std::filesystem::path& target, std::string_view by
 bool WriteStandardOutput(std::string_view bytes) { return WriteAll(STDOUT_FILENO, bytes); }
 
 void IgnoreBrokenPipe() { std::signal(SIGPIPE, SIG_IGN); }
+
+// On Linux a thread's nice value is its own: the process's other threads keep theirs.
+void LowerThisThreadsPriority() {
+    setpriority(PRIO_PROCESS, static_cast<id_t>(syscall(SYS_gettid)), 10);
+}
 
 // glibc raises the size it maps on its own to that of any mapped block freed,
 // up to 32 MiB, and keeps smaller blocks in its heaps, where a thread's heap

@@ -182,6 +182,10 @@ bool WriteStandardOutput(std::string_view bytes) {
 
 void IgnoreBrokenPipe() {}
 
+void LowerThisThreadsPriority() {
+    SetThreadPriority(GetCurrentThread(), THREAD_PRIORITY_BELOW_NORMAL);
+}
+
 // The system's heap gives large blocks back as they are freed.
 void ReturnLargeBlocksWhenFreed() {}
 

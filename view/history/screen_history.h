@@ -9,7 +9,11 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <memory>
 #include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
 
 #include "view/lcd/rows.h"
 
@@ -27,9 +31,24 @@ struct KeptScreen {
     Rows bytes;                  // the rows as the host sent them
 };
 
+// A kept screen as it lies in the history: its rows are views of the kept
+// bytes, valid while the history (or a copy of it) that gave them lives.
+struct KeptRows {
+    std::uint64_t version = 0;
+    std::uint64_t position = 0;
+    std::int64_t time_ms = 0;
+    std::array<std::string_view, kRowCount> rows;
+};
+
 class ScreenHistory {
 public:
     explicit ScreenHistory(HistoryLimits limits = {});
+    // A copy is a snapshot: it shares the blocks of changes that are full,
+    // which never change again, and copies only the newest, unfull one, so
+    // that it is cheap to make and another thread may read it while this one
+    // goes on keeping changes.
+    ScreenHistory(const ScreenHistory& other);
+    ScreenHistory& operator=(const ScreenHistory&) = delete;
 
     // Keeps the screen `bytes` of `version`, seen at `time_ms`, then drops
     // what falls outside the bounds. A screen whose bytes are those of the
@@ -48,32 +67,59 @@ public:
     // `limit` of them. True when more of the span were left out by the limit.
     bool Visit(std::int64_t since_ms, std::int64_t until_ms, std::uint64_t from_position,
                std::size_t limit, const std::function<void(const KeptScreen&)>& visit) const;
+    // The same, each screen's rows left where they are kept.
+    bool VisitRows(std::int64_t since_ms, std::int64_t until_ms, std::uint64_t from_position,
+                   std::size_t limit, const std::function<void(const KeptRows&)>& visit) const;
 
-    std::size_t size() const { return entries_.size(); }
+    std::size_t size() const { return size_; }
     // The oldest kept screen's position: the kept ones are this and the
     // size() - 1 after it; the next one kept takes first_position() + size().
     std::uint64_t first_position() const { return dropped_screens_; }
     const HistoryLimits& limits() const { return limits_; }
 
 private:
-    // The rows' bytes sit one after another in bytes_, each entry knowing
-    // where its own start: a version costs its text and 32 bytes, not four
-    // strings of its own.
+    // A version costs its rows' bytes and 32 bytes beside them, not four
+    // strings of its own: the rows of a block's versions sit one after
+    // another in its `bytes`, each entry knowing where its own start.
     struct Entry {
         std::uint64_t version;
         std::int64_t time_ms;
-        std::uint64_t start;  // offset of its first byte, counted from the first byte ever kept
+        std::uint32_t start;  // its first byte in its block's bytes
         std::array<std::uint16_t, kRowCount> lengths;
     };
-    void Unpack(const Entry& entry, KeptScreen* screen) const;
+    struct Block {
+        std::uint64_t first_position = 0;  // the position of entries[0]
+        std::vector<Entry> entries;
+        std::string bytes;
+    };
+    // Where an entry is: its block's index among Blocks() and its own.
+    struct Place {
+        std::size_t block;
+        std::size_t entry;
+    };
+    std::size_t Blocks() const { return full_.size() + 1; }
+    const Block& BlockAt(std::size_t index) const {
+        return index < full_.size() ? *full_[index] : *newest_;
+    }
+    // The first kept entry of block `index` (the oldest block's first ones
+    // may be dropped already).
+    std::size_t FirstKept(std::size_t index) const { return index == 0 ? dropped_in_first_ : 0; }
+    Place End() const { return {Blocks() - 1, newest_->entries.size()}; }
+    // The first kept entry for which `before` is false; `before` must be
+    // true of a prefix of the kept entries and false of the rest.
+    Place FirstNotBefore(const std::function<bool(const Block&, std::size_t)>& before) const;
+    Place Next(Place place) const;
+    KeptRows RowsOf(Place place) const;
+    const Entry* Last() const;
     bool SameAsLast(const Rows& bytes) const;
     void DropOldest();
 
-    const HistoryLimits limits_;
-    std::deque<Entry> entries_;          // oldest first
-    std::deque<char> bytes_;             // the kept rows' bytes, oldest first
-    std::uint64_t dropped_ = 0;          // bytes dropped from bytes_'s front so far
-    std::uint64_t dropped_screens_ = 0;  // entries dropped from entries_'s front so far
+    HistoryLimits limits_;
+    std::deque<std::shared_ptr<const Block>> full_;  // oldest first, never changed again
+    std::shared_ptr<Block> newest_;                  // where changes are added; never shared
+    std::size_t dropped_in_first_ = 0;               // entries dropped from the oldest block so far
+    std::size_t size_ = 0;
+    std::uint64_t dropped_screens_ = 0;  // entries dropped so far
 };
 
 }  // namespace view

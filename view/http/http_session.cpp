@@ -1,9 +1,11 @@
 #include "view/http/http_session.h"
 
+#include <boost/asio/post.hpp>
 #include <boost/beast/http/read.hpp>
 #include <boost/beast/http/write.hpp>
 #include <utility>
 
+#include "platform/programs/platform.h"
 #include "view/http/event_stream.h"
 
 namespace view {
@@ -16,6 +18,17 @@ using tcp = net::ip::tcp;
 namespace {
 // How long a connection refused with an error may still send before it is cut.
 constexpr std::chrono::seconds kLingerTime{1};
+
+// An answer this long is freed off the I/O thread: giving its memory back
+// to the system takes time in proportion to it.
+constexpr std::size_t kLongAnswer = 256 * 1024;
+constexpr std::size_t kAnswerPiece = 64 * 1024;
+
+// Once per thread of the pools that answer and draw.
+void GiveWayToTheIoThread() {
+    thread_local const bool lowered = (platform::programs::LowerThisThreadsPriority(), true);
+    (void)lowered;
+}
 
 bool IsParseError(const beast::error_code& error) {
     return error.category() == http::make_error_code(http::error::bad_target).category() &&
@@ -63,7 +76,26 @@ void HttpSession::OnRequest(const beast::error_code& error) {
     if (error == http::error::body_limit) return Send(Refusal(http::status::payload_too_large));
     if (IsParseError(error)) return Send(Refusal(http::status::bad_request));
     if (error) return Close();  // gone, timed out, or cut off mid-request
-    Answer answer = Route(parser_->get(), state_->SnapshotNow());
+    request_ = parser_->release();
+    // Answered on another thread from what holds now; the answer comes back
+    // here. The pool's thread hands the session on to the I/O thread, so it
+    // never drops the last hold on it.
+    net::post(state_->answers,
+              [self = shared_from_this(), held = state_->HoldSnapshot()]() mutable {
+                  Answer answer = Route(self->request_, held->snapshot);
+                  auto& io = self->state_->io;
+                  net::post(io, [self = std::move(self), answer = std::move(answer)]() mutable {
+                      self->OnAnswer(std::move(answer));
+                  });
+              });
+}
+
+void HttpSession::OnAnswer(Answer answer) {
+    if (closed_) return;
+    // Streams may have filled up while it was answered: /events is answered
+    // again from now, at no cost.
+    if (answer.stream && state_->streams.size() >= state_->limits.max_streams)
+        answer = Route(request_, state_->HoldSnapshot()->snapshot);
     if (answer.picture) return SendPicture(std::move(answer));
     Send(std::move(answer));
 }
@@ -83,7 +115,7 @@ void HttpSession::SendPicture(Answer answer) {
             waiting->response.prepare_payload();
             self->Send(std::move(*waiting));
         });
-    if (!taken) Send(PicturesBusy(parser_->get()));
+    if (!taken) Send(PicturesBusy(request_));
 }
 
 void HttpSession::Send(Answer answer) {
@@ -96,6 +128,9 @@ void HttpSession::Send(Answer answer) {
     }
     answer_ = std::move(answer);
     serializer_.emplace(answer_.response);
+    // A long answer goes out a piece at a time, each write its own turn of the
+    // I/O thread, so that a change's event goes out between two pieces.
+    serializer_->limit(kAnswerPiece);
     stream_.expires_after(state_->limits.send_timeout);
     auto done = [self = shared_from_this()](beast::error_code error, std::size_t) {
         self->OnSent(error);
@@ -108,6 +143,9 @@ void HttpSession::Send(Answer answer) {
 
 void HttpSession::OnSent(const beast::error_code& error) {
     serializer_.reset();
+    // A long answer's megabytes are given back where it was made.
+    if (answer_.response.body().size() > kLongAnswer)
+        net::post(state_->answers, [sent = std::move(answer_.response.body())] {});
     if (closed_) return;
     if (error) return Close();
     if (answer_.keep_alive) return ReadRequest();

@@ -32,6 +32,8 @@ public:
 private:
     void ReadRequest();
     void OnRequest(const boost::beast::error_code& error);
+    // On the I/O thread, the answer to request_.
+    void OnAnswer(Answer answer);
     void Send(Answer answer);
     void SendPicture(Answer answer);
     void OnSent(const boost::beast::error_code& error);
@@ -42,7 +44,8 @@ private:
     boost::beast::tcp_stream stream_;
     boost::beast::flat_buffer buffer_;
     std::optional<boost::beast::http::request_parser<boost::beast::http::string_body>> parser_;
-    Answer answer_;  // the one being sent
+    Request request_;  // the one being answered
+    Answer answer_;    // the one being sent
     std::optional<boost::beast::http::response_serializer<boost::beast::http::string_body>>
         serializer_;
     char scratch_[512];  // what a closing client still sends, discarded

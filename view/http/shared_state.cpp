@@ -61,23 +61,33 @@ SharedState::SharedState(boost::asio::io_context& io, PageWatch& watch, ServerLi
 void SharedState::Refresh() {
     const ScreenState& screen = watch.state();
     if (screen.version > 0) history.Add(screen.version, NowMs(), screen.bytes);
-    screen_json = ScreenJson(watch.state(), page_name, watch.encoding(), display);
-    screen_event = std::make_shared<const std::string>(EventMessage("screen", screen_json));
+    screen_json = std::make_shared<const std::string>(
+        ScreenJson(watch.state(), page_name, watch.encoding(), display));
+    screen_event = std::make_shared<const std::string>(EventMessage("screen", *screen_json));
 }
 
-Snapshot SharedState::SnapshotNow() const {
-    Snapshot snapshot;
-    snapshot.screen_json = screen_json;
+std::shared_ptr<const HeldSnapshot> SharedState::HoldSnapshot() {
+    // A copy stays current until a change is kept or an old one dropped,
+    // each of which moves the first position or the count.
+    if (!history_copy_ || history_copy_->first_position() != history.first_position() ||
+        history_copy_->size() != history.size())
+        history_copy_ = std::make_shared<const ScreenHistory>(history);
+    auto held = std::make_shared<HeldSnapshot>();
+    held->screen_json = screen_json;
+    held->token = token;
+    held->history = history_copy_;
+    Snapshot& snapshot = held->snapshot;
+    snapshot.screen_json = *held->screen_json;
     snapshot.encoding = watch.encoding();
     snapshot.display = display;
     snapshot.streams_full = streams.size() >= limits.max_streams;
-    snapshot.token = token;
-    snapshot.history = &history;
+    snapshot.token = held->token;
+    snapshot.history = held->history.get();
     snapshot.port = port;
-    snapshot.read_page = [page = &watch.page()](std::string* bytes) {
-        return platform::programs::ReadWholeFile(*page, bytes);
+    snapshot.read_page = [page = watch.page()](std::string* bytes) {
+        return platform::programs::ReadWholeFile(page, bytes);
     };
-    return snapshot;
+    return held;
 }
 
 void SharedState::Broadcast(const std::shared_ptr<const std::string>& message) {
@@ -111,6 +121,9 @@ void SharedState::CloseAll() {
     if (follow) follow->Stop();
     keep_alive_timer.cancel();
     pictures.Stop();
+    // Answers on their way still come back, to connections closed by then.
+    answers.stop();
+    answers.join();
     std::vector<std::shared_ptr<HttpSession>> open_sessions;
     for (const auto& entry : sessions)
         if (auto session = entry.second.lock()) open_sessions.push_back(std::move(session));

@@ -4,6 +4,7 @@
 
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/steady_timer.hpp>
+#include <boost/asio/thread_pool.hpp>
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
@@ -53,6 +54,15 @@ std::string EventMessage(const std::string& name, const std::string& data);
 class HttpSession;
 class EventStream;
 
+// A request's Snapshot, to answer it away from the I/O thread: it holds what
+// the Snapshot's views point at, none of which changes under it.
+struct HeldSnapshot {
+    std::shared_ptr<const std::string> screen_json;
+    std::string token;
+    std::shared_ptr<const ScreenHistory> history;  // a copy, sharing the kept blocks
+    Snapshot snapshot;
+};
+
 class SharedState {
 public:
     SharedState(boost::asio::io_context& io, PageWatch& watch, ServerLimits limits,
@@ -61,8 +71,10 @@ public:
     // Serves the watch's state from now on: /screen.json and the next events.
     void Refresh();
 
-    // What a request that comes now is answered from.
-    Snapshot SnapshotNow() const;
+    // What a request that comes now is answered from, held for another
+    // thread. Between two changes every request shares one copy of the
+    // history.
+    std::shared_ptr<const HeldSnapshot> HoldSnapshot();
 
     // Queues `message` on every open event stream.
     void Broadcast(const std::shared_ptr<const std::string>& message);
@@ -77,13 +89,17 @@ public:
     boost::asio::io_context& io;
     PageWatch& watch;
     const ServerLimits limits;
-    const DisplayOptions display;        // the view's own size, theme and scale
-    ScreenHistory history;               // every change seen, within its bounds
-    PictureMaker pictures;               // /screen.png, drawn off the I/O thread
+    const DisplayOptions display;  // the view's own size, theme and scale
+    ScreenHistory history;         // every change seen, within its bounds
+    PictureMaker pictures;         // /screen.png, drawn off the I/O thread
+    // Where requests are answered, so that none that takes long (a large
+    // /history.json, the page file, an icon) ever holds up an event. Two, so
+    // that a long answer keeps none of the short ones waiting either.
+    boost::asio::thread_pool answers{2};
     std::shared_ptr<PageFollow> follow;  // looks at the page; set by Server::Start
     boost::asio::steady_timer keep_alive_timer;
     const std::string page_name;                      // the page's absolute path, UTF-8
-    std::string screen_json;                          // the state as /screen.json serves it
+    std::shared_ptr<const std::string> screen_json;   // the state as /screen.json serves it
     std::shared_ptr<const std::string> screen_event;  // the same as an event
     // Every connection still reading requests, and every open event stream.
     std::unordered_map<HttpSession*, std::weak_ptr<HttpSession>> sessions;
@@ -92,6 +108,9 @@ public:
     std::string token;           // what every request must carry; empty: none needed
     unsigned short port = 0;     // where the listener listens
     bool stopped = false;
+
+private:
+    std::shared_ptr<const ScreenHistory> history_copy_;  // the last one held, while it is current
 };
 
 }  // namespace view

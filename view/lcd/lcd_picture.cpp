@@ -1,20 +1,16 @@
 #include "view/lcd/lcd_picture.h"
 
+#include <array>
 #include <cstdint>
+#include <cstring>
+#include <optional>
 #include <vector>
 
-#define STB_IMAGE_WRITE_STATIC
-#define STB_IMAGE_WRITE_IMPLEMENTATION
-#define STBI_WRITE_NO_STDIO
-#include <stb/stb_image_write.h>
+#include "view/lcd/png_writer.h"
 
 namespace view {
 
 namespace {
-struct Rgb {
-    std::uint8_t r, g, b;
-};
-
 struct Palette {
     Rgb backlight;
     Rgb dot_on;
@@ -74,74 +70,106 @@ Geometry GeometryOf(int scale) {
     return {dot, dot_gap, dot + dot_gap, Pixels(kPanel.margin, scale), Pixels(kPanel.bezel, scale)};
 }
 
-class Canvas {
+// The picture's colours as indices of its palette.
+enum Colour : std::uint8_t { kBezelColour, kBacklightColour, kDotOnColour, kDotOffColour };
+
+std::array<Rgb, 4> PngPalette(Theme theme) {
+    const Palette palette = PaletteOf(theme);
+    return {kBezel, palette.backlight, palette.dot_on, palette.dot_off};
+}
+
+// Each character's cell, drawn once for the picture when it first appears
+// and then copied wherever the character stands.
+class CellSprites {
 public:
-    Canvas(int width, int height, Rgb fill)
-        : width_(width), height_(height), pixels_(static_cast<std::size_t>(width) * height * 3) {
-        Fill(0, 0, width, height, fill);
+    CellSprites(const PictureOptions& options)
+        : options_(options), geometry_(GeometryOf(options.scale)) {}
+    int width() const { return geometry_.char_width(); }
+    int height() const { return geometry_.char_height(); }
+    const IndexedPicture& Of(std::uint8_t code) {
+        if (!drawn_[code]) drawn_[code].emplace(Draw(code));
+        return *drawn_[code];
     }
-    void Fill(int x, int y, int w, int h, Rgb colour) {
-        for (int row = y; row < y + h; ++row) {
-            std::uint8_t* p = &pixels_[(static_cast<std::size_t>(row) * width_ + x) * 3];
-            for (int i = 0; i < w; ++i, p += 3) p[0] = colour.r, p[1] = colour.g, p[2] = colour.b;
-        }
-    }
-    void Outline(int x, int y, int w, int h, Rgb colour) {
-        Fill(x, y, w, 1, colour);
-        Fill(x, y + h - 1, w, 1, colour);
-        Fill(x, y, 1, h, colour);
-        Fill(x + w - 1, y, 1, h, colour);
-    }
-    std::string Png() const;
 
 private:
-    int width_;
-    int height_;
-    std::vector<std::uint8_t> pixels_;
+    IndexedPicture Draw(std::uint8_t code) const {
+        const Geometry& g = geometry_;
+        IndexedPicture cell(width(), height(), kBacklightColour);
+        if (IsUserDefined(code)) {  // no glyph here: its outline
+            cell.Fill(0, 0, width(), 1, kDotOffColour);
+            cell.Fill(0, height() - 1, width(), 1, kDotOffColour);
+            cell.Fill(0, 0, 1, height(), kDotOffColour);
+            cell.Fill(width() - 1, 0, 1, height(), kDotOffColour);
+            return cell;
+        }
+        const unsigned char* glyph = Glyph(options_.rom, code);
+        for (int y = 0; y < 8; ++y)
+            for (int x = 0; x < 5; ++x)
+                cell.Fill(x * (g.dot + g.dot_gap), y * (g.dot + g.dot_gap), g.dot, g.dot,
+                          (glyph[y] >> (4 - x)) & 1 ? kDotOnColour : kDotOffColour);
+        return cell;
+    }
+
+    const PictureOptions& options_;
+    const Geometry geometry_;
+    std::array<std::optional<IndexedPicture>, 256> drawn_;
 };
 
-void AppendToString(void* context, void* data, int size) {
-    static_cast<std::string*>(context)->append(static_cast<const char*>(data),
-                                               static_cast<std::size_t>(size));
-}
+// The panel within its bezel, a row at a time, at (left, top) of a picture of
+// `width` pixels filled with the bezel's colour.
+class PanelRows {
+public:
+    PanelRows(const Rows& bytes, const PictureOptions& options, int left, int top, int width)
+        : bytes_(bytes),
+          options_(options),
+          geometry_(GeometryOf(options.scale)),
+          sprites_(options),
+          left_(left),
+          top_(top),
+          width_(width),
+          panel_width_(PictureWidth(options)),
+          panel_height_(PictureHeight(options)) {}
 
-std::string Canvas::Png() const {
-    std::string png;
-    stbi_write_png_to_func(AppendToString, &png, width_, height_, 3, pixels_.data(), width_ * 3);
-    return png;
-}
-
-// The panel within its bezel, its top-left corner at (left, top) of `canvas`.
-void DrawPanel(Canvas* canvas, int left, int top, const Rows& bytes,
-               const PictureOptions& options) {
-    const Geometry g = GeometryOf(options.scale);
-    const Palette palette = PaletteOf(options.theme);
-    const int width = PictureWidth(options);
-    const int height = PictureHeight(options);
-    canvas->Fill(left, top, width, height, kBezel);
-    canvas->Fill(left + g.bezel, top + g.bezel, width - 2 * g.bezel, height - 2 * g.bezel,
-                 palette.backlight);
-    for (int row = 0; row < options.size.rows; ++row) {
-        for (int column = 0; column < options.size.columns; ++column) {
-            const std::string& text = bytes[row];
+    void Draw(int y, std::uint8_t* row) {
+        std::memset(row, kBezelColour, static_cast<std::size_t>(width_));
+        const Geometry& g = geometry_;
+        const int panel_y = y - top_;
+        if (panel_y < g.bezel || panel_y >= panel_height_ - g.bezel) return;
+        std::memset(row + left_ + g.bezel, kBacklightColour,
+                    static_cast<std::size_t>(panel_width_ - 2 * g.bezel));
+        const int cells_y = panel_y - g.bezel - g.margin;
+        const int pitch = g.char_height() + g.char_gap;
+        if (cells_y < 0 || cells_y / pitch >= options_.size.rows ||
+            cells_y % pitch >= g.char_height())
+            return;
+        const int char_row = cells_y / pitch;
+        const std::string& text = bytes_[char_row];
+        for (int column = 0; column < options_.size.columns; ++column) {
             const auto code = static_cast<std::uint8_t>(
                 static_cast<std::size_t>(column) < text.size() ? text[column] : ' ');
-            if (IsUserDefined(code)) {
-                const DotBox corner = DotAt(options, row, column, 0, 0);
-                canvas->Outline(left + corner.x, top + corner.y, g.char_width(), g.char_height(),
-                                palette.dot_off);
-                continue;
-            }
-            const unsigned char* glyph = Glyph(options.rom, code);
-            for (int y = 0; y < 8; ++y)
-                for (int x = 0; x < 5; ++x) {
-                    const bool on = (glyph[y] >> (4 - x)) & 1;
-                    const DotBox dot = DotAt(options, row, column, x, y);
-                    canvas->Fill(left + dot.x, top + dot.y, dot.size, dot.size,
-                                 on ? palette.dot_on : palette.dot_off);
-                }
+            const IndexedPicture& cell = sprites_.Of(code);
+            const DotBox corner = DotAt(options_, char_row, column, 0, 0);
+            std::memcpy(row + left_ + corner.x, cell.Row(cells_y % pitch),
+                        static_cast<std::size_t>(cell.width()));
         }
     }
+
+private:
+    const Rows& bytes_;
+    const PictureOptions& options_;
+    const Geometry geometry_;
+    CellSprites sprites_;
+    const int left_, top_, width_;
+    const int panel_width_, panel_height_;
+};
+
+// The picture of `width` x `height` pixels with the panel at (left, top).
+std::string PanelPng(const Rows& bytes, const PictureOptions& options, int left, int top, int width,
+                     int height) {
+    PanelRows rows(bytes, options, left, top, width);
+    return EncodeIndexedPng(
+        width, height, [&rows](int y, std::uint8_t* row) { rows.Draw(y, row); },
+        PngPalette(options.theme));
 }
 }  // namespace
 
@@ -190,9 +218,7 @@ bool WithinPixelBudget(const PictureOptions& options, std::string* reason) {
 }
 
 std::string RenderPng(const Rows& bytes, const PictureOptions& options) {
-    Canvas canvas(PictureWidth(options), PictureHeight(options), kBezel);
-    DrawPanel(&canvas, 0, 0, bytes, options);
-    return canvas.Png();
+    return PanelPng(bytes, options, 0, 0, PictureWidth(options), PictureHeight(options));
 }
 
 std::string RenderIconPng(Theme theme, int side) {
@@ -206,10 +232,8 @@ std::string RenderIconPng(Theme theme, int side) {
         if (PictureWidth(larger) > side || PictureHeight(larger) > side) break;
         options = larger;
     }
-    Canvas canvas(side, side, kBezel);
-    DrawPanel(&canvas, (side - PictureWidth(options)) / 2, (side - PictureHeight(options)) / 2,
-              {"LV", "", "", ""}, options);
-    return canvas.Png();
+    return PanelPng({"LV", "", "", ""}, options, (side - PictureWidth(options)) / 2,
+                    (side - PictureHeight(options)) / 2, side, side);
 }
 
 ThemeColours ThemeCssColours(Theme theme) {

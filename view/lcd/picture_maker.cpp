@@ -4,6 +4,8 @@
 #include <boost/asio/post.hpp>
 #include <utility>
 
+#include "platform/programs/platform.h"
+
 namespace view {
 
 namespace net = boost::asio;
@@ -14,7 +16,10 @@ constexpr std::size_t kKeptPictures = 8;
 
 PictureMaker::PictureMaker(net::io_context& io, std::size_t max_waiting,
                            std::uint64_t max_waiting_pixels)
-    : io_(io), max_waiting_(max_waiting), max_waiting_pixels_(max_waiting_pixels) {}
+    : io_(io), max_waiting_(max_waiting), max_waiting_pixels_(max_waiting_pixels) {
+    // Its one thread gives way to the I/O thread, which sends the events.
+    net::post(pool_, [] { platform::programs::LowerThisThreadsPriority(); });
+}
 
 PictureMaker::~PictureMaker() { Stop(); }
 
