@@ -118,7 +118,7 @@ TEST(Route, EveryStatusWithItsExactBytes) {
                 page_length.c_str(), kPagePolicy});
     const std::string misdirected =
         Header({"HTTP/1.1 421 Misdirected Request", kPlain[0], kPlain[1], kPlain[2],
-                "Connection: close", "Content-Length: 86"}) +
+                "Connection: close", "Content-Length: 73"}) +
         "lumivane-view answers only to an IP address or localhost without a token\n";
     const RouteCase cases[] = {
         {"the screen as JSON", MakeRequest(http::verb::get, "/screen.json"), nullptr, screen_answer,

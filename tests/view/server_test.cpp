@@ -226,7 +226,7 @@ TEST_F(ViewServer, EveryPathGetsItsHeadersAndHeadTheSameWithoutBody) {
         EXPECT_EQ(head.body, "");
     }
     const Reply view = Request(port_, "/");
-    EXPECT_NE(view.body.find("new EventSource(serverUrl('/events'))"), std::string::npos);
+    EXPECT_NE(view.body.find("new EventSource(serverUrl(\"/events\"))"), std::string::npos);
     EXPECT_NE(view.body.find("textContent"), std::string::npos);
     EXPECT_EQ(view.body.find("innerHTML"), std::string::npos);
 

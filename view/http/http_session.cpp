@@ -82,6 +82,7 @@ void HttpSession::OnRequest(const beast::error_code& error) {
     // never drops the last hold on it.
     net::post(state_->answers,
               [self = shared_from_this(), held = state_->HoldSnapshot()]() mutable {
+                  GiveWayToTheIoThread();
                   Answer answer = Route(self->request_, held->snapshot);
                   auto& io = self->state_->io;
                   net::post(io, [self = std::move(self), answer = std::move(answer)]() mutable {
