@@ -27,13 +27,16 @@ namespace {
 
 // --- the reader ------------------------------------------------------------------
 
-// Reads the page whole, again and again, until `stop` exists; then writes
-// "<reads> <empty> <without refresh> <failed opens>" into `out`.
+// Reads the page whole, again and again, until `stop` exists; after its
+// first whole read it makes `out` + ".ready". Then writes "<reads> <empty>
+// <without refresh> <failed opens> <changes>" into `out`, changes being the
+// reads that found other bytes than the read before.
 int RunReader(const char* how, const char* page, const char* stop, const char* out) {
     const bool through_crt = std::strcmp(how, "crt") == 0;
     const std::string refresh = testhost::OracleRefreshLine();
-    long reads = 0, empty = 0, no_refresh = 0, failed_opens = 0;
+    long reads = 0, empty = 0, no_refresh = 0, failed_opens = 0, changes = 0;
     static char buffer[64 * 1024];
+    std::string last;
     for (long round = 0;; ++round) {
         if (round % 64 == 0 && GetFileAttributesA(stop) != INVALID_FILE_ATTRIBUTES) break;
         std::size_t size = 0;
@@ -62,14 +65,22 @@ int RunReader(const char* how, const char* page, const char* stop, const char* o
             CloseHandle(file);
         }
         ++reads;
+        const std::string bytes(buffer, size);
         if (size == 0)
             ++empty;
-        else if (std::string(buffer, size).find(refresh) == std::string::npos)
+        else if (bytes.find(refresh) == std::string::npos)
             ++no_refresh;
+        if (reads == 1) {
+            std::FILE* ready = std::fopen((std::string(out) + ".ready").c_str(), "w");
+            if (ready != nullptr) std::fclose(ready);
+        } else if (bytes != last) {
+            ++changes;
+        }
+        last = bytes;
     }
     std::FILE* result = std::fopen(out, "w");
     if (result == nullptr) return 2;
-    std::fprintf(result, "%ld %ld %ld %ld\n", reads, empty, no_refresh, failed_opens);
+    std::fprintf(result, "%ld %ld %ld %ld %ld\n", reads, empty, no_refresh, failed_opens, changes);
     std::fclose(result);
     return 0;
 }
@@ -109,20 +120,22 @@ int Finish(HANDLE process, DWORD seconds = 300) {
 std::string Quoted(const std::string& text) { return "\"" + text + "\""; }
 
 struct ReaderCounts {
-    long reads = -1, empty = -1, no_refresh = -1, failed_opens = -1;
+    long reads = -1, empty = -1, no_refresh = -1, failed_opens = -1, changes = -1;
 };
 
 ReaderCounts ReadCounts(const fs::path& out) {
     ReaderCounts counts;
     const std::string text = testhost::ReadFile(out);
-    std::sscanf(text.c_str(), "%ld %ld %ld %ld", &counts.reads, &counts.empty, &counts.no_refresh,
-                &counts.failed_opens);
+    std::sscanf(text.c_str(), "%ld %ld %ld %ld %ld", &counts.reads, &counts.empty,
+                &counts.no_refresh, &counts.failed_opens, &counts.changes);
     return counts;
 }
 
 // One writer, 3,000 Writes (fewer in a slow run: testhost::Loops), and two readers holding the page
 // all along: one sharing everything, one through fopen. No reader ever sees an empty page or one
-// without its refresh element, no Write answers 0, and under 1% of the readers' opens fail.
+// without its refresh element, no Write answers 0, and under 1% of the readers' opens fail. The
+// writing starts once each reader has read the page, and each reader shows that it read while the
+// writer wrote: a reader that only read before and after saw one change at most.
 TEST(PageSharing, OneWriterWithTwoReadersHoldingThePage) {
     DriverSession driver;
     unsigned char flag = 0;
@@ -139,7 +152,11 @@ TEST(PageSharing, OneWriterWithTwoReadersHoldingThePage) {
                                 driver.work_dir()));
         ASSERT_NE(readers.back(), nullptr);
     }
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));  // the readers are reading
+    // The readers are reading: each has read the page once. The time-out ends a hung reader.
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::minutes(5);
+    for (const fs::path& out : outs)
+        while (!fs::exists(out.string() + ".ready") && std::chrono::steady_clock::now() < give_up)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
 
     int answered_0 = 0;
     const int writes = testhost::Loops(3000);
@@ -152,11 +169,15 @@ TEST(PageSharing, OneWriterWithTwoReadersHoldingThePage) {
     for (HANDLE reader : readers) EXPECT_EQ(Finish(reader), 0);
 
     EXPECT_EQ(answered_0, 0);
+    int readers_overlapping = 0;
     for (const fs::path& out : outs) {
         const ReaderCounts counts = ReadCounts(out);
-        std::printf("%s: %ld reads, %ld empty, %ld without the refresh element, %ld failed opens\n",
-                    out.filename().string().c_str(), counts.reads, counts.empty, counts.no_refresh,
-                    counts.failed_opens);
+        std::printf(
+            "%s: %ld reads, %ld empty, %ld without the refresh element, %ld failed opens, "
+            "%ld changes seen\n",
+            out.filename().string().c_str(), counts.reads, counts.empty, counts.no_refresh,
+            counts.failed_opens, counts.changes);
+        if (counts.changes >= 2) ++readers_overlapping;
         EXPECT_GT(counts.reads, 0) << out;
         EXPECT_EQ(counts.empty, 0) << out;
         EXPECT_EQ(counts.no_refresh, 0) << out;
@@ -164,6 +185,7 @@ TEST(PageSharing, OneWriterWithTwoReadersHoldingThePage) {
         // run-time's opens until it is closed; Wine renames without one.
         EXPECT_LT(counts.failed_opens * 100, counts.reads + counts.failed_opens) << out;
     }
+    EXPECT_EQ(readers_overlapping, 2) << "a reader never read a page the writer wrote midway";
     EXPECT_EQ(testhost::Listing(driver.work_dir() / "logs"),
               (std::vector<std::string>{"index.htm", "lumivane.log"}));
 }
