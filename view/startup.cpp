@@ -42,7 +42,8 @@ bool NewToken(std::string* token) {
 }
 
 // The addresses a URL can name: the bound one, or for a wildcard address the
-// machine's own of the same family, loopback left out.
+// machine's own of the same family, loopback left out: none when it has no
+// other.
 std::vector<net::ip::address> UrlAddresses(const net::ip::address& bound) {
     if (!bound.is_unspecified()) return {bound};
     std::vector<net::ip::address> addresses;
@@ -54,7 +55,6 @@ std::vector<net::ip::address> UrlAddresses(const net::ip::address& bound) {
         if (std::find(addresses.begin(), addresses.end(), address) == addresses.end())
             addresses.push_back(address);
     }
-    if (addresses.empty()) addresses.push_back(bound);
     return addresses;
 }
 
@@ -76,9 +76,21 @@ void PrintStartLines(const tcp::endpoint& bound, const std::string& token,
                      const std::filesystem::path& page) {
     const bool beyond_loopback = !IsLoopback(bound.address());
     const std::string query = token.empty() ? "" : "?token=" + token;
-    for (const net::ip::address& address : UrlAddresses(bound.address()))
+    std::vector<net::ip::address> addresses = UrlAddresses(bound.address());
+    // A wildcard address on a computer without a network yet: no other
+    // computer can reach it, and the wildcard itself opens nothing.
+    const bool no_network = addresses.empty();
+    if (no_network)
+        addresses.push_back(bound.address().is_v6()
+                                ? net::ip::address(net::ip::address_v6::loopback())
+                                : net::ip::address(net::ip::address_v4::loopback()));
+    for (const net::ip::address& address : addresses)
         std::printf("Lumivane view: http://%s:%u/%s (page: %s)\n", UrlHost(address).c_str(),
                     static_cast<unsigned>(bound.port()), query.c_str(), page.u8string().c_str());
+    if (no_network)
+        std::printf(
+            "This computer has no network address now: the address above opens the view on "
+            "this computer only.\n");
     if (beyond_loopback && token.empty())
         std::printf(
             "The view is visible to the network: anyone who can reach port %u of this machine "
