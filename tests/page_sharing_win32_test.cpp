@@ -6,9 +6,11 @@
 
 #define WIN32_LEAN_AND_MEAN
 #include <windows.h>
+#include <winsock2.h>
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -93,17 +95,76 @@ std::string ThisProgram() {
     return path;
 }
 
-// Starts `command_line` in `directory`; its process handle, or null.
-HANDLE Start(const std::string& command_line, const fs::path& directory) {
+// Starts `command_line` in `directory`, its standard output into `output`
+// when one is given; its process handle, or null.
+HANDLE Start(const std::string& command_line, const fs::path& directory,
+             const fs::path& output = {}) {
     STARTUPINFOA startup{};
     startup.cb = sizeof startup;
+    HANDLE out = INVALID_HANDLE_VALUE;
+    if (!output.empty()) {
+        SECURITY_ATTRIBUTES inherited{sizeof inherited, nullptr, TRUE};
+        out = CreateFileW(output.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                          &inherited, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (out == INVALID_HANDLE_VALUE) return nullptr;
+        startup.dwFlags = STARTF_USESTDHANDLES;
+        startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
+        startup.hStdOutput = out;
+        startup.hStdError = GetStdHandle(STD_ERROR_HANDLE);
+    }
     PROCESS_INFORMATION process{};
     std::string line = command_line;
-    if (!CreateProcessA(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr,
-                        directory.string().c_str(), &startup, &process))
-        return nullptr;
+    const BOOL started =
+        CreateProcessA(nullptr, line.data(), nullptr, nullptr, out != INVALID_HANDLE_VALUE, 0,
+                       nullptr, directory.string().c_str(), &startup, &process);
+    if (out != INVALID_HANDLE_VALUE) CloseHandle(out);
+    if (!started) return nullptr;
     CloseHandle(process.hThread);
     return process.hProcess;
+}
+
+// The port in the view's start line ("Lumivane view: http://127.0.0.1:PORT/ ..."),
+// once `output` holds it (5 minutes at most, which only a hung view takes); 0
+// without one.
+int ViewPort(const fs::path& output) {
+    const std::string start = "Lumivane view: http://127.0.0.1:";
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::minutes(5);
+    while (std::chrono::steady_clock::now() < give_up) {
+        const std::string text = testhost::ReadFile(output);
+        const std::size_t at = text.find(start);
+        if (at != std::string::npos && text.find('/', at + start.size()) != std::string::npos)
+            return std::atoi(text.c_str() + at + start.size());
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return 0;
+}
+
+// The screen's version the view at `port` serves now (1 for the first page it
+// saw, one more for each change it saw since); -1 when it can't be asked.
+long ScreenVersion(int port) {
+    WSADATA data{};
+    if (WSAStartup(MAKEWORD(2, 2), &data) != 0) return -1;
+    long version = -1;
+    const SOCKET peer = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<u_short>(port));
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    const std::string request =
+        "GET /screen.json HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n";
+    if (peer != INVALID_SOCKET &&
+        connect(peer, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0 &&
+        send(peer, request.data(), static_cast<int>(request.size()), 0) ==
+            static_cast<int>(request.size())) {
+        std::string reply;
+        char buffer[4096];
+        for (int got; (got = recv(peer, buffer, sizeof buffer, 0)) > 0;) reply.append(buffer, got);
+        const std::size_t at = reply.find("\"version\":");
+        if (at != std::string::npos) version = std::atol(reply.c_str() + at + 10);
+    }
+    if (peer != INVALID_SOCKET) closesocket(peer);
+    WSACleanup();
+    return version;
 }
 
 // Waits for the process (at most `seconds`) and returns its exit code; -1
@@ -192,6 +253,8 @@ TEST(PageSharing, OneWriterWithTwoReadersHoldingThePage) {
 
 // Two writers (this process and lumivane-host) and the live view watching
 // the page: no Write of either answers 0 (the host exits 1 when one does).
+// The writers start once the view has looked at the page, and the view shows
+// that it followed them: it saw changes beyond the first page and the last.
 TEST(PageSharing, TwoWritersAndTheViewNeverAnswer0) {
     const std::string view_program = LUMIVANE_VIEW_PROGRAM;
     if (view_program.empty()) GTEST_SKIP() << "lumivane-view is not built";
@@ -205,11 +268,14 @@ TEST(PageSharing, TwoWritersAndTheViewNeverAnswer0) {
         script += "pos 1 4\nwrite host " + std::to_string(i) + (i % 2 ? " with a tail" : "") + "\n";
     testhost::WriteFile(driver.work_dir() / "writes.txt", script);
 
+    const fs::path view_output = driver.work_dir() / "view.txt";
     const HANDLE view =
         Start(Quoted(view_program) + " --listen 127.0.0.1:0 " + Quoted(driver.work_dir().string()),
-              driver.work_dir());
+              driver.work_dir(), view_output);
     ASSERT_NE(view, nullptr);
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    // Its start line comes once it listens: the writers start then.
+    const int port = ViewPort(view_output);
+    ASSERT_NE(port, 0) << testhost::ReadFile(view_output);
     const HANDLE host = Start(Quoted(LUMIVANE_HOST_PROGRAM) + " --fast --module " +
                                   Quoted(driver.module_path().string()) + " writes.txt",
                               driver.work_dir());
@@ -222,6 +288,9 @@ TEST(PageSharing, TwoWritersAndTheViewNeverAnswer0) {
         if (driver.Write(text.c_str()) != 1) ++answered_0;
     }
     EXPECT_EQ(Finish(host), 0) << "a Write of lumivane-host answered 0";
+    const long version = ScreenVersion(port);
+    std::printf("the view saw %ld versions of the screen\n", version);
+    EXPECT_GE(version, 3) << "the view saw no page the writers wrote midway";
     TerminateProcess(view, 0);
     Finish(view, 10);
 
