@@ -413,8 +413,11 @@ int PrintSummary(const SummaryReporter& reporter) {
 
         if (call.allocations < 0) {
             std::snprintf(verdict, sizeof verdict,
-                          "? %s: no batch of calls fitted into one second\n", call.name);
+                          "FAIL %s: no batch of calls fitted into one second, so its heap "
+                          "promise went unchecked\n",
+                          call.name);
             verdicts += verdict;
+            status = 1;
         } else if (call.allocation_free && call.allocations != 0) {
             std::snprintf(verdict, sizeof verdict,
                           "FAIL %s: %.3g heap blocks per call, promised none\n", call.name,

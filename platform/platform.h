@@ -29,6 +29,10 @@ int ModuleFilePath(char* path, std::size_t size);
 // path after its last separator), once the extension is cut off.
 std::size_t BaseNameLength(const char* file_name, std::size_t path_length);
 
+// The current calendar time, as the log's stamps show it. The fault-injection
+// build can set it, so that a test can stamp a date of its choosing.
+std::time_t CurrentTime();
+
 // Breaks `when` down into local time. Returns 1, or 0 when it cannot. Unlike
 // plain localtime, it neither allocates nor looks the time zone up again on
 // every call.

@@ -1,11 +1,10 @@
 // The fault-injection build of the POSIX platform layer: the system calls
 // under the driver's file work, each kind counted, and the Nth call of a
-// chosen kind failed on purpose. Linked only into lumivane_faults.so, which
-// the fault tests load in place of the module; the module itself never holds
-// this file.
+// chosen kind failed on purpose; and a clock a test can set. Linked only into lumivane_faults.so,
+// which the fault tests load in place of the module; the module itself never holds this file.
 //
-// A test arms one fault at a time through the two functions below, which are
-// the only names this build adds to the module's exports.
+// A test arms one fault at a time through the functions below, which are the
+// only names this build adds to the module's exports.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/uio.h>
@@ -14,6 +13,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 
 #include "platform/system_calls_posix.h"
 
@@ -168,9 +168,19 @@ int FaultyTruncate(int file, off_t size) {
     return ftruncate(file, size);
 }
 
+// The time a test set, or -1 for the system's clock.
+std::time_t SetTime = -1;
+
+std::time_t ClockTime(std::time_t* when) {
+    const std::time_t now = SetTime >= 0 ? SetTime : time(nullptr);
+    if (when != nullptr) *when = now;
+    return now;
+}
+
 __attribute__((constructor)) void InstallFaults() {
-    platform::Calls = {FaultyOpen,   FaultyWrite, FaultyWritev, FaultyPwrite, FaultyClose,
-                       FaultyRename, FaultySeek,  FaultyUnlink, FaultyMkdir,  FaultyTruncate};
+    platform::Calls = {FaultyOpen,  FaultyWrite,    FaultyWritev, FaultyPwrite,
+                       FaultyClose, FaultyRename,   FaultySeek,   FaultyUnlink,
+                       FaultyMkdir, FaultyTruncate, ClockTime};
 }
 
 Fault Named(const char* name) {
@@ -206,5 +216,11 @@ __attribute__((visibility("default"))) int lumivane_faults_arm(const char* fault
 // ("short" and "full" count writes).
 __attribute__((visibility("default"))) int lumivane_faults_calls(const char* fault) {
     return Counted[KindOf(Named(fault))];
+}
+
+// Sets the clock the driver reads to `seconds` since the epoch; -1 gives it
+// back to the system.
+__attribute__((visibility("default"))) void lumivane_faults_set_clock(long long seconds) {
+    SetTime = static_cast<std::time_t>(seconds);
 }
 }

@@ -28,8 +28,8 @@ namespace {
 int OpenFile(const char* path, int flags, mode_t mode) { return open(path, flags, mode); }
 }  // namespace
 
-SystemCalls Calls = {OpenFile,    write, writev, pwrite, close,
-                     std::rename, lseek, unlink, mkdir,  ftruncate};
+SystemCalls Calls = {OpenFile, write,  writev, pwrite,    close, std::rename,
+                     lseek,    unlink, mkdir,  ftruncate, time};
 
 namespace {
 char self_marker;  // any static of this module: dladdr finds the file holding it
@@ -58,6 +58,8 @@ std::size_t BaseNameLength(const char* file_name, std::size_t name_length) {
     }
     return name_length;
 }
+
+std::time_t CurrentTime() { return Calls.Time(nullptr); }
 
 int LocalTime(std::time_t when, std::tm* local) { return localtime_r(&when, local) ? 1 : 0; }
 

@@ -87,6 +87,8 @@ std::size_t BaseNameLength(const char* /*file_name*/, std::size_t name_length) {
     return name_length >= kExtensionLength ? name_length - kExtensionLength : 0;
 }
 
+std::time_t CurrentTime() { return std::time(nullptr); }
+
 int LocalTime(std::time_t when, std::tm* local) {
     const std::tm* shared = std::localtime(&when);  // the run-time keeps one per thread
     if (shared == nullptr) return 0;

@@ -1,4 +1,4 @@
-// The system calls under the POSIX platform layer's file work, made through
+// The system calls under the POSIX platform layer's file work (and its clock), made through
 // this table, as SQLite's os_unix.c makes its own: the module leaves them the
 // system's, and the fault-injection build (platform_faults.cpp) fails any of
 // them on purpose, so every failure path can be tested.
@@ -6,6 +6,8 @@
 
 #include <sys/types.h>
 #include <sys/uio.h>
+
+#include <ctime>
 
 namespace platform {
 
@@ -20,6 +22,7 @@ struct SystemCalls {
     int (*Unlink)(const char* path);
     int (*Mkdir)(const char* path, mode_t mode);
     int (*Truncate)(int file, off_t size);
+    std::time_t (*Time)(std::time_t* when);  // the clock, not a file call: a test sets it
 };
 
 extern SystemCalls Calls;

@@ -4,12 +4,14 @@
 // each OS adds its own blocks (os_cases_posix.cpp, os_cases_win32.cpp).
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstddef>
 #include <filesystem>
 #include <memory>
 #include <ostream>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tests/os_cases.h"
@@ -91,6 +93,10 @@ TEST_P(BlockedCalls, CostsWhatTheBlockCostsAndTheNextCallsCatchUp) {
     const bool page_fails = blocker.cost == Cost::kPageFails;
     const bool log_refused = blocker.cost == Cost::kLogRefused;
     DriverSession driver;
+    // Two Inits in one minute draw one picture: a minute about to turn is
+    // waited out first.
+    if (call == Call::kInitAgain)
+        while (Now() % 60 >= 55) std::this_thread::sleep_for(std::chrono::milliseconds(100));
     testhost::TimeWindow window{Now(), 0};
     Texts rows = {"Quendalore Initialising", "<clock>", " ", " "};
     if (call != Call::kFirstInit) {
@@ -126,14 +132,16 @@ TEST_P(BlockedCalls, CostsWhatTheBlockCostsAndTheNextCallsCatchUp) {
     }
     EXPECT_EQ(testhost::StopStdoutCapture(), log_refused ? "Failed to open ini file" : "");
     EXPECT_EQ(testhost::Listing(driver.work_dir() / "logs"), (Texts{"index.htm", "lumivane.log"}));
-    if (call == Call::kInitAgain && Now() / 60 != window.before / 60)
-        GTEST_SKIP() << "the minute turned between the two Inits";
+    // Should the minute have turned all the same, the second Init drew the
+    // clock again: its row is read again from the page the next call writes.
+    const bool clock_drawn_again = call == Call::kInitAgain && Now() / 60 != window.before / 60;
 
     block->Release();
     const std::string page_after_call = driver.Page();
     EXPECT_EQ(driver.Write(""), 1);
     window.after = Now();
-    if (call == Call::kFirstInit) rows[1] = testhost::PageRow(driver.Page(), 2);
+    if (call == Call::kFirstInit || clock_drawn_again)
+        rows[1] = testhost::PageRow(driver.Page(), 2);
     EXPECT_TRUE(testhost::IsStartupClock(rows[1], window)) << rows[1];
     EXPECT_EQ(page_after_call, page_fails ? block->PageLeft() : ExpectedPage(rows));
     EXPECT_EQ(driver.Page(), ExpectedPage(rows));

@@ -2,8 +2,8 @@
 // the module built over a platform layer whose open, write, close, rename,
 // lseek, unlink, mkdir and ftruncate can each fail at the Nth call
 // (platform/platform_faults.cpp). A sweep fails every call of every kind, one
-// at a time, in Init, in a changing Write and in a log rollover; the cases
-// after it pin down single failures byte for byte.
+// at a time, in Init, in a changing Write, in a page written in place and in a
+// log rollover; the cases after it pin down single failures byte for byte.
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 #include <poll.h>
@@ -13,6 +13,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -39,9 +40,17 @@ public:
     FaultyDriver() : DriverSession("lumivane", LUMIVANE_FAULTS_MODULE_PATH) {
         arm_ = reinterpret_cast<ArmFn>(dlsym(module(), "lumivane_faults_arm"));
         calls_ = reinterpret_cast<CallsFn>(dlsym(module(), "lumivane_faults_calls"));
+        set_clock_ = reinterpret_cast<SetClockFn>(dlsym(module(), "lumivane_faults_set_clock"));
         EXPECT_NE(arm_, nullptr);
         EXPECT_NE(calls_, nullptr);
+        EXPECT_NE(set_clock_, nullptr);
     }
+    ~FaultyDriver() {
+        if (set_clock_ != nullptr) set_clock_(-1);
+    }
+
+    // Sets the clock the driver reads (-1: the system's).
+    void SetClock(std::time_t when) { set_clock_(static_cast<long long>(when)); }
 
     // Fails the `nth` call of the kind `fault` names from now on (with
     // `always` every later one too); "none" clears every fault and count.
@@ -72,8 +81,10 @@ public:
 private:
     using ArmFn = int (*)(const char*, int, int);
     using CallsFn = int (*)(const char*);
+    using SetClockFn = void (*)(long long);
     ArmFn arm_ = nullptr;
     CallsFn calls_ = nullptr;
+    SetClockFn set_clock_ = nullptr;
 };
 
 // The page shows these rows, kClock matching the start-up clock.
@@ -125,11 +136,19 @@ std::vector<std::string> BrokenLines(const std::string& log, std::size_t tail = 
     return broken;
 }
 
+// The temporary files in `logs`; a directory planted at a temporary page's
+// name is not one (the driver never removes a directory).
 std::vector<std::string> TemporaryFiles(const fs::path& logs) {
     std::vector<std::string> found;
     for (const std::string& name : testhost::Listing(logs))
-        if (name.find(".tmp") != std::string::npos) found.push_back(name);
+        if (name.find(".tmp") != std::string::npos && !fs::is_directory(logs / name))
+            found.push_back(name);
     return found;
+}
+
+// This process's temporary page.
+fs::path OwnTemporaryPage(const FaultyDriver& driver) {
+    return driver.work_dir() / "logs" / ("index.htm." + std::to_string(getpid()) + ".tmp");
 }
 
 // --- the sweep -----------------------------------------------------------------
@@ -139,6 +158,10 @@ struct Scenario {
     void (*prepare)(FaultyDriver& driver);  // unfaulted
     bool (*act)(FaultyDriver& driver);      // under the fault: the call's answer
     std::vector<std::string> screen;        // what the page shows once it succeeds
+    // A kind of call that fails only once the page stands written (a close
+    // after writing in place): the call answers 0, and the page may show the
+    // new screen whole as well as the old one. The next call writes it again.
+    const char* failing_after_the_page = "";
 };
 
 const std::string kYs(80, 'y');
@@ -160,13 +183,22 @@ const Scenario kScenarios[] = {
     {"StaleTemporaryPage",
      [](FaultyDriver& driver) {
          driver.Init();
-         testhost::WriteFile(
-             driver.work_dir() / "logs" / ("index.htm." + std::to_string(getpid()) + ".tmp"),
-             kPlanted);
+         testhost::WriteFile(OwnTemporaryPage(driver), kPlanted);
          driver.SetPosition(1, 3);
      },
      [](FaultyDriver& driver) { return driver.Write("changed") == 1; },
      {"Quendalore Initialising", kClock, "changed", " "}},
+    // A directory at this process's temporary page: no temporary page can be
+    // made, so the page is written over where it stands.
+    {"PageWrittenInPlace",
+     [](FaultyDriver& driver) {
+         driver.Init();
+         fs::create_directory(OwnTemporaryPage(driver));
+         driver.SetPosition(1, 3);
+     },
+     [](FaultyDriver& driver) { return driver.Write("changed and longer than the row was") == 1; },
+     {"Quendalore Initialising", kClock, "changed and longer than the row was", " "},
+     "close"},
     // A Write line over 64 KiB makes the driver ask the log's size, and the
     // padded log is past its bound: the log rolls over, then the page changes.
     {"LogRollover",
@@ -182,9 +214,49 @@ const Scenario kScenarios[] = {
 const char* const kFaults[] = {"open",   "write", "short",  "full",  "close",
                                "rename", "size",  "remove", "mkdir", "truncate"};
 
+// The pairs whose scenario makes no call of that kind, and why: the sweep
+// fails nothing there. A listed pair that starts making the call fails the
+// sweep, and so does an unlisted one that stops.
+struct NoCall {
+    const char* scenario;
+    const char* fault;
+    const char* why;
+};
+constexpr char kNoCut[] = "only a page written in place is cut to its size";
+constexpr char kNoSizeAsked[] =
+    "the log's size is asked at Init and after 64 KiB of lines, and this writes less";
+constexpr char kNoDirectoryMade[] =
+    "logs/ is made at Init, or when the temporary page's open finds it gone, and it stands";
+constexpr char kNothingToRemove[] =
+    "no file stands at the temporary page, no dead process left one, and nothing fails";
+const NoCall kNoCalls[] = {
+    {"Init", "remove", kNothingToRemove},
+    {"Init", "truncate", kNoCut},
+    {"ChangingWrite", "size", kNoSizeAsked},
+    {"ChangingWrite", "remove", kNothingToRemove},
+    {"ChangingWrite", "mkdir", kNoDirectoryMade},
+    {"ChangingWrite", "truncate", kNoCut},
+    {"StaleTemporaryPage", "size", kNoSizeAsked},
+    {"StaleTemporaryPage", "mkdir", kNoDirectoryMade},
+    {"StaleTemporaryPage", "truncate", kNoCut},
+    {"PageWrittenInPlace", "rename", "no temporary page is made, so none is renamed"},
+    {"PageWrittenInPlace", "size", kNoSizeAsked},
+    {"PageWrittenInPlace", "mkdir", kNoDirectoryMade},
+    {"LogRollover", "remove", kNothingToRemove},
+    {"LogRollover", "mkdir", kNoDirectoryMade},
+    {"LogRollover", "truncate", kNoCut},
+};
+
+const NoCall* ListedAsNoCall(const std::string& scenario, const std::string& fault) {
+    for (const NoCall& pair : kNoCalls)
+        if (scenario == pair.scenario && fault == pair.fault) return &pair;
+    return nullptr;
+}
+
 class FaultSweep : public ::testing::TestWithParam<std::tuple<int, const char*>> {};
 
-// For every N up to the number of such calls the scenario makes: the answer
+// For every N up to the number of such calls the scenario makes (none only
+// where kNoCalls says why): the answer
 // tells the truth about the page, the page is always whole, nothing is left
 // behind, no log line is broken, and the next call recovers.
 TEST_P(FaultSweep, EveryCallFailedInTurn) {
@@ -200,6 +272,11 @@ TEST_P(FaultSweep, EveryCallFailedInTurn) {
         calls = driver.Calls(fault);
     }
     std::printf("%s, %s: %d runs\n", scenario.name, fault, calls);
+    if (const NoCall* listed = ListedAsNoCall(scenario.name, fault)) {
+        EXPECT_EQ(calls, 0) << "listed as making no such call, since " << listed->why;
+    } else {
+        EXPECT_GT(calls, 0) << "no such call is made, and the table of such pairs says nothing";
+    }
     for (int nth = 1; nth <= calls; ++nth) {
         SCOPED_TRACE(std::string(scenario.name) + ", " + fault + " #" + std::to_string(nth));
         FaultyDriver driver;
@@ -221,6 +298,8 @@ TEST_P(FaultSweep, EveryCallFailedInTurn) {
         const std::string page = driver.Page();
         if (answer) {
             EXPECT_TRUE(PageShows(page, scenario.screen, window)) << page;
+        } else if (fault == std::string(scenario.failing_after_the_page)) {
+            EXPECT_TRUE(page == old_page || PageShows(page, scenario.screen, window)) << page;
         } else {
             EXPECT_EQ(page, old_page);  // the old page stays whole (or absent)
         }
@@ -315,6 +394,32 @@ TEST_F(FaultAfterInit, FailedTemporaryPageNeverReplacesThePage) {
         EXPECT_EQ(driver_.Write(""), 1);  // the shadow rows still differ: a retry
         EXPECT_EQ(driver_.Page(), ExpectedPage(Screen("lost")));
     }
+}
+
+// The stamp's fields, in order, on dates whose day and month differ, and
+// neither of which is today's: the clock is set.
+TEST_F(FaultAfterInit, StampIsTimeThenDayMonthYear) {
+    struct Case {
+        int year, month, day, hour, minute, second;
+        const char* stamp;
+    };
+    for (const Case& c : {Case{2026, 2, 3, 4, 5, 6, "04:05:06 03/02/26"},
+                          Case{2009, 11, 25, 23, 59, 58, "23:59:58 25/11/09"}}) {
+        SCOPED_TRACE(c.stamp);
+        std::tm local{};
+        local.tm_year = c.year - 1900;
+        local.tm_mon = c.month - 1;
+        local.tm_mday = c.day;
+        local.tm_hour = c.hour;
+        local.tm_min = c.minute;
+        local.tm_sec = c.second;
+        local.tm_isdst = -1;
+        driver_.SetClock(std::mktime(&local));
+        const std::size_t mark = driver_.Log().size();
+        driver_.SetPosition(2, 2);
+        EXPECT_EQ(driver_.Log().substr(mark), std::string(c.stamp) + " SetPosition x=2, y=2\n");
+    }
+    driver_.SetClock(-1);
 }
 
 // A log line the disk took only in part (a short write, then a full disk) is

@@ -4,13 +4,16 @@
 // are in unload_test.cpp.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/mman.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <new>
 #include <string>
 #include <thread>
 #include <vector>
@@ -315,34 +318,62 @@ TEST(DeadProcesses, TheirTemporaryPagesGoAtInit) {
 
 // Writers killed at random moments may leave their temporary page behind;
 // the page itself is whole every time, and the next Init clears what they
-// left.
+// left. Each kill waits until its writer has written a frame, and the writer
+// marks, in memory it shares with the test, when it is inside a Write: the
+// kills that landed mid-Write are counted, and so are those that landed
+// while a temporary page stood (what they left behind).
 TEST(DeadProcesses, KilledWritersLeaveNothingBehindAfterTheNextInit) {
     DriverSession session;
     unsigned char flag = 0;
     ASSERT_EQ(session.CallInit(&flag), "Lumivane v0.1");
     const fs::path logs = session.work_dir() / "logs";
+    struct Progress {
+        std::atomic<int> frames;
+        std::atomic<int> inside_write;
+    };
+    void* shared =
+        mmap(nullptr, sizeof(Progress), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
+    ASSERT_NE(shared, MAP_FAILED);
+    auto* progress = new (shared) Progress{};
     constexpr int kKills = 100;
     int torn_pages = 0;
+    int kills_mid_write = 0;
+    int writers_never_started = 0;
     unsigned seed = 12345;
     for (int kill_number = 0; kill_number < kKills; ++kill_number) {
-        const pid_t writer = Spawn([&session] {
+        progress->frames = 0;
+        progress->inside_write = 0;
+        const pid_t writer = Spawn([&session, progress] {
             for (unsigned frame = 0;; ++frame) {
                 session.SetPosition(1, 3);
+                progress->inside_write = 1;
                 session.Write(FrameText('K', frame).c_str());
+                progress->inside_write = 0;
+                ++progress->frames;
             }
             return 0;
         });
+        // The first frame ends a hung writer's wait only by the time-out.
+        const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (progress->frames == 0 && std::chrono::steady_clock::now() < give_up)
+            std::this_thread::yield();
+        if (progress->frames == 0) ++writers_never_started;
         seed = seed * 1103515245u + 12345u;
-        std::this_thread::sleep_for(std::chrono::microseconds(500 + (seed >> 16) % 4000));
+        std::this_thread::sleep_for(std::chrono::microseconds((seed >> 16) % 4000));
         kill(writer, SIGKILL);
         waitpid(writer, nullptr, 0);
+        if (progress->inside_write == 1) ++kills_mid_write;
         if (testhost::PageRows(session.Page()).size() != 4) ++torn_pages;
     }
+    munmap(shared, sizeof(Progress));
     int left = 0;
     for (const std::string& name : Listing(logs))
         if (name.find(".tmp") != std::string::npos) ++left;
-    std::printf("%d kills left %d temporary pages behind\n", kKills, left);
+    std::printf("%d kills: %d mid-Write, %d while a temporary page stood (left behind)\n", kKills,
+                kills_mid_write, left);
 
+    EXPECT_EQ(writers_never_started, 0);
+    EXPECT_GT(kills_mid_write, 0) << "no kill landed inside a Write: the test proved nothing";
     EXPECT_EQ(torn_pages, 0);
     EXPECT_EQ(session.CallInit(&flag), "Lumivane v0.1");
     EXPECT_EQ(Listing(logs), (std::vector<std::string>{"index.htm", "lumivane.log"}));

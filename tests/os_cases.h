@@ -75,7 +75,7 @@ struct UnloadChecks {
     int cycles;                                         // how many the driver runs
     std::size_t (*held)();                              // descriptors or handles the process holds
     bool (*log_is_free)(const std::filesystem::path&);  // nothing in the process holds it open
-    std::size_t (*heap_in_use)();                       // bytes; 0 where not counted
+    std::size_t (*heap_in_use)();                       // bytes; nullptr where not counted
 };
 
 UnloadChecks ThisOsUnloadChecks();

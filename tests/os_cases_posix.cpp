@@ -53,11 +53,17 @@ bool LogIsFree(const fs::path& log) {
     return true;
 }
 
-// Heap in use, as glibc's allocator counts it; 0 where another allocator
-// (a sanitizer's) has taken its place.
+#if defined(__SANITIZE_ADDRESS__)
+// The sanitizer's own count (its sanitizer/allocator_interface.h, which not
+// every compiler ships).
+extern "C" std::size_t __sanitizer_get_current_allocated_bytes();
+#endif
+
+// Heap in use, as the allocator in place counts it: glibc's, or a
+// sanitizer's where one has taken its place.
 std::size_t HeapInUse() {
 #if defined(__SANITIZE_ADDRESS__)
-    return 0;
+    return __sanitizer_get_current_allocated_bytes();
 #else
     return mallinfo2().uordblks;
 #endif

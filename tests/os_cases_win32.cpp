@@ -158,8 +158,6 @@ bool LogIsFree(const fs::path& log) {
     return true;
 }
 
-std::size_t HeapNotCounted() { return 0; }
-
 }  // namespace
 
 std::vector<BlockedCall> ThisOsBlockedCalls() {
@@ -177,7 +175,8 @@ std::vector<RenameBlocker> ThisOsRenameBlockers() {
     return {{"LogHeldWithoutShareDelete", Place<LogHeldWithoutShareDelete>}};
 }
 
-// Fewer cycles than natively: each load costs far more under Wine.
-UnloadChecks ThisOsUnloadChecks() { return {600, HandlesHeld, LogIsFree, HeapNotCounted}; }
+// Fewer cycles than natively: each load costs far more under Wine. The heap is
+// not counted: the C run-time's heap has no count of its bytes in use.
+UnloadChecks ThisOsUnloadChecks() { return {600, HandlesHeld, LogIsFree, nullptr}; }
 
 }  // namespace oscases

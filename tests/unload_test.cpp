@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstddef>
+#include <cstdio>
 #include <filesystem>
 #include <string>
 #include <system_error>
@@ -37,12 +38,13 @@ int LoadDriveUnload(const fs::path& module, int cycle) {
 
 // After every unload no call has failed, the process holds no more than
 // before, and the log is free: nothing holds it open, it can be deleted, and
-// the next Init makes it again. Nor does the heap grow across the cycles.
+// the next Init makes it again. Nor does the heap grow across the cycles,
+// where the heap is counted (not on Windows: the test says so when it runs).
 TEST(Unload, EveryCycleLeavesTheLogFreeAndNothingHeld) {
     const oscases::UnloadChecks checks = oscases::ThisOsUnloadChecks();
     testhost::DriverSession session;  // the scenario's directory; its own module is never called
-    const fs::path cycled =
-        session.module_path().parent_path() / ("cycled" + std::string(platform::programs::kModuleExtension));
+    const fs::path cycled = session.module_path().parent_path() /
+                            ("cycled" + std::string(platform::programs::kModuleExtension));
     fs::copy_file(session.module_path(), cycled);
     const fs::path log = session.work_dir() / "logs" / "cycled.log";
 
@@ -52,7 +54,8 @@ TEST(Unload, EveryCycleLeavesTheLogFreeAndNothingHeld) {
     std::error_code error;
     ASSERT_TRUE(fs::remove(log, error)) << "the first load's log: " << error.message();
     const std::size_t held = checks.held();
-    const std::size_t heap = checks.heap_in_use();
+    const bool heap_counted = checks.heap_in_use != nullptr;
+    const std::size_t heap = heap_counted ? checks.heap_in_use() : 0;
     int failures = 0;
     int cycles_holding_more = 0;
     int held_logs = 0;
@@ -64,14 +67,21 @@ TEST(Unload, EveryCycleLeavesTheLogFreeAndNothingHeld) {
         if (!checks.log_is_free(log)) ++held_logs;
         if (!fs::remove(log, error)) ++undeletable_logs;
     }
-    const std::size_t heap_after = checks.heap_in_use();
+    const std::size_t heap_after = heap_counted ? checks.heap_in_use() : 0;
 
     EXPECT_EQ(failures, 0);
     EXPECT_EQ(cycles_holding_more, 0);
     EXPECT_EQ(held_logs, 0);
     EXPECT_EQ(undeletable_logs, 0);
     // An open log used to keep its stdio stream and buffer, about 4.7 kB a load.
-    EXPECT_LT(heap_after, heap + 64 * 1024) << "the heap grew by " << heap_after - heap << " bytes";
+    if (heap_counted) {
+        EXPECT_GT(heap, 0u) << "the heap count says nothing is in use: it counts nothing";
+        EXPECT_LT(heap_after, heap + 64 * 1024)
+            << "the heap grew by " << heap_after - heap << " bytes";
+    } else {
+        std::printf("The heap's growth is not checked here: this OS's heap is not counted.\n");
+        RecordProperty("heap_check", "not run: this OS's heap is not counted");
+    }
     EXPECT_EQ(testhost::Listing(session.work_dir() / "logs"),
               std::vector<std::string>{"index.htm"});
 }

@@ -66,7 +66,7 @@ void PutOutPieces(const platform::Piece* pieces, int count) {
 // The stamp of the current second. Lines come many to a second, so the text
 // is formatted once per second.
 const char* StampNow() {
-    const std::time_t now = std::time(nullptr);
+    const std::time_t now = platform::CurrentTime();
     if (Log.StampKnown && now == Log.StampSecond) return Log.Stamp;
     Log.StampKnown = true;
     Log.StampSecond = now;

@@ -42,7 +42,9 @@ bool NewToken(std::string* token) {
 }
 
 // The addresses a URL can name: the bound one, or for a wildcard address the
-// machine's own of the same family, loopback left out.
+// machine's own of the same family, loopback left out. A computer without a
+// network yet has none; the wildcard itself opens nothing, so its loopback
+// stands in: it opens the view on this computer at least.
 std::vector<net::ip::address> UrlAddresses(const net::ip::address& bound) {
     if (!bound.is_unspecified()) return {bound};
     std::vector<net::ip::address> addresses;
@@ -54,7 +56,9 @@ std::vector<net::ip::address> UrlAddresses(const net::ip::address& bound) {
         if (std::find(addresses.begin(), addresses.end(), address) == addresses.end())
             addresses.push_back(address);
     }
-    if (addresses.empty()) addresses.push_back(bound);
+    if (addresses.empty())
+        addresses.push_back(bound.is_v6() ? net::ip::address(net::ip::address_v6::loopback())
+                                          : net::ip::address(net::ip::address_v4::loopback()));
     return addresses;
 }
 
@@ -84,9 +88,14 @@ std::string StartUrl(const tcp::endpoint& bound, const std::string& token) {
 void PrintStartLines(const tcp::endpoint& bound, const std::string& token,
                      const std::filesystem::path& page) {
     const bool beyond_loopback = !IsLoopback(bound.address());
-    for (const net::ip::address& address : UrlAddresses(bound.address()))
+    const std::vector<net::ip::address> addresses = UrlAddresses(bound.address());
+    for (const net::ip::address& address : addresses)
         std::printf("Lumivane view: %s (page: %s)\n", Url(address, bound.port(), token).c_str(),
                     page.u8string().c_str());
+    if (bound.address().is_unspecified() && IsLoopback(addresses.front()))
+        std::printf(
+            "This computer has no network address now: the address above opens the view on "
+            "this computer only.\n");
     if (beyond_loopback && token.empty())
         std::printf(
             "The view is visible to the network: anyone who can reach port %u of this machine "

@@ -74,6 +74,15 @@ IDLE_SECONDS = int(os.environ.get("LUMIVANE_I386_IDLE_SECONDS", "1800"))
 PASSED_VARIABLES = re.compile(r"^(WINE[A-Z_]*|LUMIVANE_[A-Z0-9_]*|TZ|LANG|LC_[A-Z]+)$")
 
 
+def kernel_failure(record):
+    """The message of a /dev/kmsg record ("PRIORITY,SEQUENCE,TIME,FLAGS;TEXT",
+    then its dictionary's lines, each begun by a space) when it tells that the
+    kernel failed, else None. An oops, not a warning: a loaded host's "BUG:
+    workqueue lockup" or soft lockup passes."""
+    text = record.split(";", 1)[-1].split("\n", 1)[0].strip()
+    return text if text.startswith(OOPS_LINES) else None
+
+
 def fail(message, status=1):
     print(f"i386-machine: {message}", file=sys.stderr)
     sys.exit(status)
@@ -681,10 +690,8 @@ class Agent:
                     record = messages.read(8192).decode(errors="replace")
                 except OSError:  # records were overwritten before this read them
                     continue
-                text = record.split(";", 1)[-1].strip()
-                # An oops, not a warning: a loaded host's "BUG: workqueue lockup"
-                # or soft lockup passes.
-                if text.startswith(OOPS_LINES):
+                text = kernel_failure(record)
+                if text is not None:
                     break
         with self.lock:
             self.kernel_failed = True

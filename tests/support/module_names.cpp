@@ -7,7 +7,9 @@ namespace testhost {
 
 namespace {
 // `stem` with the extension modules have on the OS that runs the test.
-std::string WithOwnExtension(const std::string& stem) { return stem + platform::programs::kModuleExtension; }
+std::string WithOwnExtension(const std::string& stem) {
+    return stem + platform::programs::kModuleExtension;
+}
 
 // 247 characters and ".so": 250 in all, longer than a Windows path to it may be.
 std::string LongStem() {

@@ -155,6 +155,20 @@ std::optional<Event> EventClient::Next(std::chrono::milliseconds limit) {
     }
 }
 
+bool EventClient::ReceivedWithin(const std::function<bool(const std::string&)>& done,
+                                 std::chrono::milliseconds limit) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (!done(Received())) {
+        const auto left = deadline - std::chrono::steady_clock::now();
+        if (left <= std::chrono::milliseconds(0)) return false;
+        const beast::error_code error = RunWithLimit(stream_, left, [&](auto done_reading) {
+            http::async_read_some(stream_, buffer_, parser_, done_reading);
+        });
+        if (error) return done(Received());
+    }
+    return true;
+}
+
 bool EventClient::ClosedWithin(std::chrono::milliseconds limit) {
     const auto deadline = std::chrono::steady_clock::now() + limit;
     for (;;) {

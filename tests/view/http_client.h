@@ -11,6 +11,7 @@
 #include <boost/beast/http/string_body.hpp>
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -52,6 +53,11 @@ public:
 
     // Everything the stream brought so far, comments included.
     const std::string& Received() const { return parser_.get().body(); }
+
+    // Reads until `done` holds for all received so far; false when it still
+    // does not by `limit` (the stream is closed then).
+    bool ReceivedWithin(const std::function<bool(const std::string&)>& done,
+                        std::chrono::milliseconds limit);
 
     // True when the server closes the stream within `limit`.
     bool ClosedWithin(std::chrono::milliseconds limit);

@@ -117,6 +117,18 @@ public:
         return Events();
     }
 
+    // Waits until `done` holds; false when it still does not after 20 s,
+    // which only a hung test takes.
+    template <typename Done>
+    static bool WaitFor(Done done) {
+        const auto give_up = std::chrono::steady_clock::now() + 20s;
+        while (!done()) {
+            if (std::chrono::steady_clock::now() > give_up) return false;
+            std::this_thread::sleep_for(1ms);
+        }
+        return true;
+    }
+
     // Runs `work` on the I/O thread and waits for it.
     template <typename Work>
     auto OnIoThread(Work work) {
@@ -124,6 +136,14 @@ public:
         auto result = task.get_future();
         net::post(io_, [&task] { task(); });
         return result.get();
+    }
+
+    // What the follow has done so far, and the watch's reads.
+    view::FollowCounts Counts() {
+        return OnIoThread([this] { return follow_->counts(); });
+    }
+    std::uint64_t Reads() {
+        return OnIoThread([this] { return watch_->reads(); });
     }
 
     fs::path root_ = testhost::MakeScenarioRoot();
@@ -194,31 +214,49 @@ TEST_F(PageFollowTest, EachWayThePageChangesGivesOneEventPerPicture) {
     follow_.reset();
 }
 
+// A file made under the page's name is read once its writer closes it: the
+// time it is otherwise given is put off beyond the test, as is the second
+// look after a miss, so only the close can prompt the read.
 TEST_F(PageFollowTest, ABurstForOneRewriteIsOneReadAndOneEvent) {
     PutPage(kA);
-    Start();
+    view::FollowSettings settings = NoSafetyLook();
+    settings.settle_time = 1h;
+    settings.confirm_time = 1h;
+    Start(settings);
     ASSERT_EQ(EventsAfter(1).size(), 1u);
     struct {
         const char* what;
-        void (*rewrite)(const fs::path& page, const std::string& bytes);
+        void (*rewrite)(PageFollowTest& t, const std::string& bytes);
     } cases[] = {
         {"temporary file made, written, closed, renamed over and touched",
-         [](const fs::path& page, const std::string& bytes) {
+         [](PageFollowTest& t, const std::string& bytes) {
+             const fs::path& page = t.page_;
              const fs::path temporary = page.string() + ".2.tmp";
              testhost::WriteFile(temporary, bytes);
              fs::permissions(temporary, fs::perms::owner_read | fs::perms::owner_write);
              fs::rename(temporary, page);
              fs::last_write_time(page, fs::file_time_type::clock::now());
          }},
-        // Made anew and written in three parts: told of the file's making,
-        // the view waits for its close rather than read it half-written.
+        // Made anew and written in three parts, held open until the view was
+        // told of its making: the view waits for its close rather than read
+        // it half-written.
         {"made anew and written in place in parts",
-         [](const fs::path& page, const std::string& bytes) {
-             fs::remove(page);
-             const int file = ::open(page.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+         [](PageFollowTest& t, const std::string& bytes) {
+             const view::FollowCounts before = t.Counts();
+             fs::remove(t.page_);
+             ASSERT_TRUE(WaitFor([&] { return t.Counts().told_settled > before.told_settled; }))
+                 << "the page's removal was never told";
+             const std::uint64_t reads = t.Reads();
+             const int file = ::open(t.page_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
              const std::size_t third = bytes.size() / 3;
              for (std::size_t at = 0; at < bytes.size(); at += third) {
                  ASSERT_GT(::write(file, bytes.data() + at, std::min(third, bytes.size() - at)), 0);
+                 if (at == 0) {
+                     ASSERT_TRUE(WaitFor([&] {
+                         return t.Counts().told_writing > before.told_writing;
+                     })) << "the page's making was never told";
+                     EXPECT_EQ(t.Reads(), reads) << "read while its writer was still at it";
+                 }
              }
              ::close(file);
          }},
@@ -229,7 +267,7 @@ TEST_F(PageFollowTest, ABurstForOneRewriteIsOneReadAndOneEvent) {
         SCOPED_TRACE(c.what);
         rows[3] = c.what;
         const std::uint64_t reads = OnIoThread([this] { return watch_->reads(); });
-        c.rewrite(page_, PageBytes(rows));
+        c.rewrite(*this, PageBytes(rows));
         const std::vector<Seen> seen = EventsAfter(++events);
         EXPECT_EQ(seen.size(), events);
         EXPECT_EQ(seen.back(), (Seen{rows, true}));
@@ -282,21 +320,17 @@ TEST_F(PageFollowTest, LostEventsLeadToALook) {
 }
 
 // A write through a shared mapping changes the file with no notification
-// until the mapping goes: only the safety look finds it.
+// until the mapping goes: only the safety look finds it. Without it (only
+// lost watches put back at each tick) the change stays unseen however many
+// ticks pass; with it, a tick's look is the one that finds it.
 TEST_F(PageFollowTest, TheSafetyLookFindsWhatNoNotificationTold) {
     const Rows kC{"picture C", " ", " ", " "};  // as long as kA: the same file size
     const std::string page_c = PageBytes(kC);
-    struct {
-        std::chrono::milliseconds safety_interval;
-        std::vector<Seen> expected;
-    } cases[] = {
-        {1h, {{kA, true}}},
-        {200ms, {{kA, true}, {kC, true}}},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.safety_interval.count());
+    for (const bool safety_look : {false, true}) {
+        SCOPED_TRACE(safety_look ? "with the safety look" : "ticks without it");
         view::FollowSettings settings;
-        settings.safety_interval = c.safety_interval;
+        settings.safety_interval = 20ms;
+        settings.safety_look = safety_look;
         StartAfresh(settings);
         ASSERT_EQ(EventsAfter(1).size(), 1u);
 
@@ -304,12 +338,20 @@ TEST_F(PageFollowTest, TheSafetyLookFindsWhatNoNotificationTold) {
         ASSERT_GE(file, 0);
         void* map = ::mmap(nullptr, page_c.size(), PROT_READ | PROT_WRITE, MAP_SHARED, file, 0);
         ASSERT_NE(map, MAP_FAILED);
-        ::close(file);
-        std::this_thread::sleep_for(50ms);  // the close is told and looked at first
+        ::close(file);  // told only once the mapping goes too: it still holds the file
         std::memcpy(map, page_c.data(), page_c.size());
         ASSERT_EQ(::msync(map, page_c.size(), MS_SYNC), 0);
-        std::this_thread::sleep_for(300ms);
-        EXPECT_EQ(EventsAfter(c.expected.size()), c.expected);
+        if (safety_look) {
+            ASSERT_TRUE(WaitFor([&] { return Events().size() == 2; })) << "never found";
+            EXPECT_EQ(Events(), (std::vector<Seen>{{kA, true}, {kC, true}}));
+            EXPECT_EQ(Counts().tick_changes, 1u);
+            EXPECT_EQ(Counts().told_settled, 0u);
+        } else {
+            const std::uint64_t ticks = Counts().ticks;
+            ASSERT_TRUE(WaitFor([&] { return Counts().ticks >= ticks + 5; }));
+            EXPECT_EQ(Events(), (std::vector<Seen>{{kA, true}}));
+            EXPECT_EQ(Counts().tick_changes, 0u);
+        }
         ::munmap(map, page_c.size());  // the file's last close: told at last
         net::post(io_, [this] { follow_->Stop(); });
         thread_.join();
@@ -318,9 +360,11 @@ TEST_F(PageFollowTest, TheSafetyLookFindsWhatNoNotificationTold) {
 }
 
 // The page's directory, or the host's directory above it, removed and made
-// again: the watches come back by the next safety look, and a change after
-// that is told at once, long before the look after it.
+// again: the watches come back (the ticks put them back, and never look at
+// the page themselves), and two changes after that are each told: the
+// second only a watch on the new directory can tell.
 TEST_F(PageFollowTest, WatchesComeBackWhenTheirDirectoriesAreMadeAgain) {
+    const Rows kC{"picture C", " ", " ", " "};
     struct {
         const char* what;
         fs::path removed;
@@ -333,22 +377,22 @@ TEST_F(PageFollowTest, WatchesComeBackWhenTheirDirectoriesAreMadeAgain) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         view::FollowSettings settings;
-        settings.safety_interval = 1s;
+        settings.safety_interval = 20ms;
+        settings.safety_look = false;
         testing::internal::CaptureStderr();
-        const auto started = std::chrono::steady_clock::now();
         StartAfresh(settings);
         ASSERT_EQ(EventsAfter(1).size(), 1u);
 
         fs::remove_all(c.removed);
         fs::create_directories(logs_);
-        // The safety look at 1 s puts the watches back; the next is at 2 s.
-        std::this_thread::sleep_until(started + 1400ms);
-        const std::size_t before = Events().size();
-        const auto put = std::chrono::steady_clock::now();
-        PutPage(kB);
-        while (Events().size() == before && std::chrono::steady_clock::now() < put + 100ms)
-            std::this_thread::sleep_for(1ms);
-        EXPECT_EQ(Events().back(), (Seen{kB, true})) << "not told within 100 ms";
+        for (const Rows& rows : {kB, kC}) {
+            PutPage(rows);
+            EXPECT_TRUE(WaitFor([&] {
+                return Events().back() == Seen{rows, true};
+            })) << "never told of "
+                << rows[0];
+        }
+        EXPECT_EQ(Counts().tick_changes, 0u);
         net::post(io_, [this] { follow_->Stop(); });
         thread_.join();
         std::string message = c.message;
@@ -393,12 +437,17 @@ TEST_F(PageFollowTest, WithoutNotificationsItSaysSoOnceAndPolls) {
                 message.replace(at, name.size(), path);
         EXPECT_FALSE(follow->notifying());
 
-        io.run_for(50ms);
+        // Polls while there is no page, then one that finds it.
+        const auto give_up = std::chrono::steady_clock::now() + 20s;
+        while (follow->counts().ticks < 3 && std::chrono::steady_clock::now() < give_up)
+            io.run_one_for(20s);
+        EXPECT_EQ(changes, 0);
         fs::create_directories(logs);
         testhost::WriteFile(logs / "index.htm", PageBytes(kB));
-        io.run_for(100ms);
+        while (changes == 0 && std::chrono::steady_clock::now() < give_up) io.run_one_for(20s);
         EXPECT_EQ(::testing::internal::GetCapturedStderr(), message);
         EXPECT_EQ(changes, 1);
+        EXPECT_EQ(follow->counts().tick_changes, 1u) << "found by no poll";
         EXPECT_EQ(watch.state().rows, kB);
         follow->Stop();
         io.run();

@@ -180,11 +180,19 @@ TEST_F(ViewServer, AnIdleStreamGetsKeepAliveComments) {
     Start(limits);
     EventClient client(port_);
     ASSERT_TRUE(client.Next());
-    EXPECT_FALSE(client.Next(300ms));  // comments only, no event
-    const std::string& received = client.Received();
-    const std::string comments = received.substr(received.find("\n\n") + 2);
-    EXPECT_GE(comments.size(), 2 * std::string(": keep-alive\n\n").size());
-    EXPECT_EQ(comments.substr(0, 14), ": keep-alive\n\n");
+    // Waits for two comments (20 s at most, which only a hung test takes);
+    // no event comes meanwhile.
+    const auto comments = [](const std::string& received) {
+        return received.substr(received.find("\n\n") + 2);
+    };
+    const std::string comment = ": keep-alive\n\n";
+    EXPECT_TRUE(client.ReceivedWithin(
+        [&](const std::string& received) {
+            return comments(received).size() >= 2 * comment.size();
+        },
+        20s));
+    EXPECT_FALSE(client.Next(0ms));
+    EXPECT_EQ(comments(client.Received()).substr(0, 2 * comment.size()), comment + comment);
 }
 
 TEST_F(ViewServer, IndexHtmIsThePageFileByteForByte) {

@@ -195,13 +195,25 @@ raw() {
 start network "$work/empty" --listen 0.0.0.0:0
 token=$(sed -n '1s|^Lumivane view: http://[^/]*/?token=\([A-Za-z0-9_-]*\) (page: .*|\1|p' "$work/network.out")
 [ ${#token} -eq 22 ] || fail "network start, no 128-bit token: $(cat "$work/network.out")"
-if command -v ip >/dev/null; then
-    for address in $(ip -4 -o addr show scope global | awk '{sub(/\/.*/, "", $4); print $4}'); do
+# One line for each global address; with none (no network yet), the one
+# address that opens the view on this computer, and a line that says so.
+# Never the wildcard address, which opens nothing.
+global_addresses=$(ip -4 -o addr show scope global 2>/dev/null | awk '{sub(/\/.*/, "", $4); print $4}')
+if [ -n "$global_addresses" ]; then
+    for address in $global_addresses; do
         grep -qxF "Lumivane view: http://$address:$port/?token=$token (page: $work/empty/logs/index.htm)" \
             "$work/network.out" || fail "no line for $address: $(cat "$work/network.out")"
     done
+    grep -q '127\.0\.0\.1' "$work/network.out" && fail "loopback URL: $(cat "$work/network.out")"
+    grep -q '^This computer has no network address' "$work/network.out" &&
+        fail "no network, it says: $(cat "$work/network.out")"
+elif command -v ip >/dev/null; then
+    [ "$(sed -n 1,2p "$work/network.out")" = "Lumivane view: http://127.0.0.1:$port/?token=$token (page: $work/empty/logs/index.htm)
+This computer has no network address now: the address above opens the view on this computer only." ] ||
+        fail "no network address: $(cat "$work/network.out")"
+    only_loopback_seen=1
 fi
-grep -q '127\.0\.0\.1\|0\.0\.0\.0' "$work/network.out" && fail "loopback or wildcard URL: $(cat "$work/network.out")"
+grep -q '0\.0\.0\.0' "$work/network.out" && fail "wildcard URL: $(cat "$work/network.out")"
 for target in / /screen.json /index.htm /events /nope; do
     [ "$(request "$port" "$target" | status_of)" = "HTTP/1.1 403 Forbidden" ] || fail "$target without the token"
 done
@@ -355,21 +367,26 @@ TARGETS
 [ -c /dev/null ] || fail "--png removed /dev/null"
 
 # A file this user may not write, in a directory it may: refused and kept.
-# Root may write anything: the view then runs as nobody.
-mkdir -p "$work/shared"
-chmod 777 "$work/shared"
-chmod 711 "$work"
-printf 'not yours' >"$work/shared/read-only.png"
-chmod 444 "$work/shared/read-only.png"
-as_user=()
-[ "$(id -u)" -eq 0 ] && as_user=(setpriv --reuid=65534 --regid=65534 --clear-groups)
-"${as_user[@]}" "$VIEW" --png "$work/shared/read-only.png" "$work/lcd" >"$work/out" 2>"$work/err"
-status=$?
-[ "$status" -eq 1 ] || fail "--png at a read-only file: exit $status"
-grep -qxF "lumivane-view: cannot write $work/shared/read-only.png: Permission denied" "$work/err" ||
-    fail "--png at a read-only file: $(cat "$work/err")"
-[ "$(cat "$work/shared/read-only.png" 2>&1)" = "not yours" ] || fail "--png at a read-only file: it is gone"
-chmod 700 "$work"
+# Root may write anything: the view then runs as nobody. Not in the network
+# namespace's run, whose root can become no other user.
+if [ -n "${LUMIVANE_VIEW_CLI_LOOPBACK_ONLY:-}" ]; then
+    echo "--png at a read-only file: not run in the network namespace"
+else
+    mkdir -p "$work/shared"
+    chmod 777 "$work/shared"
+    chmod 711 "$work"
+    printf 'not yours' >"$work/shared/read-only.png"
+    chmod 444 "$work/shared/read-only.png"
+    as_user=()
+    [ "$(id -u)" -eq 0 ] && as_user=(setpriv --reuid=65534 --regid=65534 --clear-groups)
+    "${as_user[@]}" "$VIEW" --png "$work/shared/read-only.png" "$work/lcd" >"$work/out" 2>"$work/err"
+    status=$?
+    [ "$status" -eq 1 ] || fail "--png at a read-only file: exit $status"
+    grep -qxF "lumivane-view: cannot write $work/shared/read-only.png: Permission denied" "$work/err" ||
+        fail "--png at a read-only file: $(cat "$work/err")"
+    [ "$(cat "$work/shared/read-only.png" 2>&1)" = "not yours" ] || fail "--png at a read-only file: it is gone"
+    chmod 700 "$work"
+fi
 
 # The server's own options are the picture's defaults; a ROM encoding given to
 # the server is used, a text one gives way to A00.
@@ -433,6 +450,20 @@ start mapped "$work/empty" --listen '[::ffff:127.0.0.2]:0'
 [ "$(cat "$work/mapped.out")" = "Lumivane view: http://[::ffff:127.0.0.2]:$port/ (page: $work/empty/logs/index.htm)" ] ||
     fail "mapped loopback: $(cat "$work/mapped.out")"
 stop_with TERM
+
+# --- all of it again on a computer with loopback alone (a network namespace) ---
+if [ -z "${LUMIVANE_VIEW_CLI_LOOPBACK_ONLY:-}" ]; then
+    if unshare -rn true 2>/dev/null; then
+        LUMIVANE_VIEW_CLI_LOOPBACK_ONLY=1 unshare -rn bash -c 'ip link set lo up && exec bash "$0" "$@"' \
+            "${BASH_SOURCE[0]}" "$VIEW" "$HOST" "$EXPECTED_PNG" >"$work/loopback-only.txt" 2>&1 ||
+            fail "with loopback alone: $(cat "$work/loopback-only.txt")"
+        echo "with loopback alone: $(tail -n 1 "$work/loopback-only.txt")"
+    else
+        echo "not run with loopback alone: unshare -rn makes no network namespace here"
+    fi
+elif [ -z "${only_loopback_seen:-}" ]; then
+    fail "run with loopback alone, but a global address or no ip command was there"
+fi
 
 [ "$failures" -eq 0 ] && echo "all passed"
 exit $((failures > 0))

@@ -3,8 +3,10 @@
 # lumivane-host.exe draws through lumivane.dll into a scratch directory, the
 # view serves that directory, and this script, on the Linux side, reads
 # /screen.json from it, and times a change from the page's replacement to
-# the event's arrival on an event stream (at most 100 ms), also after the
-# watched directory was removed and made again; the screens it kept, from
+# the event's arrival on an event stream, with the view's safety look switched
+# off (LUMIVANE_TEST_NOTIFIED_ONLY=1) so that only the directory watch's
+# notification can deliver it, also after the watched directory was removed
+# and made again; the screens it kept, from
 # /history.json and /screen.png?version=; a logs directory that is a link
 # not followed; and the display's picture, by --png
 # (to a file, by rename, or to standard output) and as /screen.png, is byte
@@ -80,7 +82,7 @@ start_view() {
     start_line=$(head -n 1 "$work/$name.out" | tr -d '\r')
 }
 
-start_view view --listen 127.0.0.1:0
+LUMIVANE_TEST_NOTIFIED_ONLY=1 start_view view --listen 127.0.0.1:0
 view_pid=$started_pid
 line=$start_line
 port=$(sed -n 's|^Lumivane view: http://127\.0\.0\.1:\([0-9]*\)/ .*|\1|p' <<<"$line")
@@ -100,15 +102,12 @@ screen=$(screen_with 'changed')
 page=$(get "$port" /index.htm)
 [[ $page == *"<pre>"$'\n'"caf"$'\xe9'" "$'\x80'" changedtialising<br>"* ]] || fail "index.htm: $page"
 
-# timed_change PORT TEXT [DIR]: draws TEXT in DIR and times it from the
-# moment the page was put in place (its status change time, which the rename
-# sets; the file system's coarse clock can only make it look later) to its
-# event's arrival on an event stream, each line stamped as it comes: at most
-# 100 ms, stretched by LUMIVANE_TEST_TIME_PERCENT on a slow (emulated)
-# machine; the stage keeps it well under the view's 2 s safety look, so the
-# change still has to come by the watch's notification.
-bound_ms=$((100 * ${LUMIVANE_TEST_TIME_PERCENT:-100} / 100))
-[ "$bound_ms" -ge 100 ] || bound_ms=100
+# timed_change PORT TEXT [DIR]: draws TEXT in DIR and waits for its event on
+# an event stream (60 s at most, which only a hung run takes). The view runs
+# without its safety look, so the event can only come by the watch's
+# notification. The time from the moment the page was put in place (its
+# status change time, which the rename sets) to the event's arrival is
+# printed, not bounded: an emulated machine stretches it.
 timed_change() {
     local dir=${3:-$work/host}
     exec 4<>"/dev/tcp/127.0.0.1/$1" || fail "no event stream"
@@ -117,7 +116,7 @@ timed_change() {
     reader_pid=$!
     exec 4<&-
     draw "$2" "$dir"
-    for _ in $(seq 100); do
+    for _ in $(seq 600); do
         grep -q "$2" "$work/events.txt" && break
         sleep 0.1
     done
@@ -126,9 +125,7 @@ timed_change() {
     changed=$(stat -c %.9Z "$dir/logs/index.htm")
     [ -n "$arrival" ] || fail "no event for '$2': $(cat "$work/events.txt")"
     latency=$(awk -v a="$arrival" -v c="$changed" 'BEGIN { printf "%.1f", (a - c) * 1000 }')
-    echo "change to event under Wine: $latency ms"
-    awk -v l="$latency" -v b="$bound_ms" 'BEGIN { exit !(l < b) }' ||
-        fail "'$2' took $latency ms to arrive (bound $bound_ms ms)"
+    echo "change to event under Wine, by the notification: $latency ms"
     kill "$reader_pid" 2>/dev/null
     wait "$reader_pid" 2>/dev/null
     reader_pid=""
@@ -156,10 +153,11 @@ kill "$view_pid" 2>/dev/null
 wait "$view_pid" 2>/dev/null
 view_pid=""
 
-# The directory watched removed and made again: its watches come back by the
-# safety look (2 s), said once, and a change after that is told at once.
+# The directory watched removed and made again: its watches come back at the
+# safety look's tick (which, switched off, only puts watches back), said
+# once, and a change after that is told by the notification.
 mkdir -p "$work/back"
-start_view back --listen 127.0.0.1:0 "$work/back"
+LUMIVANE_TEST_NOTIFIED_ONLY=1 start_view back --listen 127.0.0.1:0 "$work/back"
 view_pid=$started_pid
 port=$(sed -n 's|^Lumivane view: http://127\.0\.0\.1:\([0-9]*\)/ .*|\1|p' <<<"$start_line")
 [ -n "$port" ] || fail "no start line: $(cat "$work/back.out" "$work/back.err")"
@@ -167,7 +165,10 @@ port=$(sed -n 's|^Lumivane view: http://127\.0\.0\.1:\([0-9]*\)/ .*|\1|p' <<<"$s
 # watch sees no change made to a shared folder from outside it.
 "$WINE_RUN" "$PREFIX" --unix sh -c 'rm -rf "$1" && mkdir "$1"' sh "$work/back" ||
     fail "could not remove and make again $work/back"
-sleep 3
+for _ in $(seq 600); do
+    grep -q ' is back; watching it for changes again' "$work/back.err" && break
+    sleep 0.1
+done
 timed_change "$port" 'Back again' "$work/back"
 kill "$view_pid" 2>/dev/null
 wait "$view_pid" 2>/dev/null

@@ -8,12 +8,12 @@
 #include <atomic>
 #include <boost/asio/post.hpp>
 #include <cstddef>
-#include <cwchar>
-#include <new>
 #include <thread>
 #include <utility>
 
 #include "view/watch/dir_watch.h"
+#include "view/watch/post_memory.h"
+#include "view/watch/watched_directory_win32.h"
 
 namespace view {
 
@@ -25,112 +25,6 @@ constexpr DWORD kDirFilter = FILE_NOTIFY_CHANGE_FILE_NAME | FILE_NOTIFY_CHANGE_D
                              FILE_NOTIFY_CHANGE_ATTRIBUTES;
 constexpr DWORD kParentFilter = FILE_NOTIFY_CHANGE_DIR_NAME;
 
-std::string Reason(const char* what, DWORD error) {
-    char text[256] = "";
-    FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, error, 0,
-                   text, sizeof text, nullptr);
-    std::string reason = std::string(what) + ": " + text;
-    while (!reason.empty() && (reason.back() == '\n' || reason.back() == '\r' ||
-                               reason.back() == ' ' || reason.back() == '.'))
-        reason.pop_back();
-    return reason;
-}
-
-// True when `handle` is the directory at `path` now, not one removed since
-// (Wine tells nothing on a removed directory's handle).
-bool IsDirectoryAt(HANDLE handle, const std::filesystem::path& path) {
-    const HANDLE now =
-        CreateFileW(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                    nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-    if (now == INVALID_HANDLE_VALUE) return false;
-    BY_HANDLE_FILE_INFORMATION watched{};
-    BY_HANDLE_FILE_INFORMATION there{};
-    const bool same = GetFileInformationByHandle(handle, &watched) &&
-                      GetFileInformationByHandle(now, &there) &&
-                      watched.dwVolumeSerialNumber == there.dwVolumeSerialNumber &&
-                      watched.nFileIndexHigh == there.nFileIndexHigh &&
-                      watched.nFileIndexLow == there.nFileIndexLow;
-    CloseHandle(now);
-    return same;
-}
-
-// One directory handle with its pending read of changes.
-struct Watched {
-    HANDLE handle = INVALID_HANDLE_VALUE;
-    OVERLAPPED overlapped{};
-    alignas(DWORD) char buffer[16384];
-
-    bool Open(const std::filesystem::path& path) {
-        Close();
-        handle =
-            CreateFileW(path.c_str(), FILE_LIST_DIRECTORY,
-                        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                        OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OVERLAPPED, nullptr);
-        return handle != INVALID_HANDLE_VALUE;
-    }
-
-    bool Ask(DWORD filter) {
-        ResetEvent(overlapped.hEvent);
-        return ReadDirectoryChangesW(handle, buffer, sizeof buffer, FALSE, filter, nullptr,
-                                     &overlapped, nullptr) != 0;
-    }
-
-    void Close() {
-        if (handle == INVALID_HANDLE_VALUE) return;
-        CancelIoEx(handle, &overlapped);
-        DWORD ignored = 0;
-        GetOverlappedResult(handle, &overlapped, &ignored, TRUE);
-        CloseHandle(handle);
-        handle = INVALID_HANDLE_VALUE;
-    }
-
-    bool open() const { return handle != INVALID_HANDLE_VALUE; }
-};
-
-// Room for the one post on its way to the I/O thread. It is taken on the
-// watch's thread and given back on the I/O thread before the post runs.
-class PostMemory {
-public:
-    void* Take(std::size_t size) {
-        if (size <= sizeof storage_ && !in_use_.exchange(true)) return storage_;
-        return ::operator new(size);
-    }
-    void Give(void* block) {
-        if (block == storage_)
-            in_use_.store(false);
-        else
-            ::operator delete(block);
-    }
-
-private:
-    alignas(std::max_align_t) unsigned char storage_[256];
-    std::atomic<bool> in_use_{false};
-};
-
-template <typename T>
-struct PostAllocator {
-    using value_type = T;
-    explicit PostAllocator(PostMemory* memory) : memory(memory) {}
-    template <typename U>
-    PostAllocator(const PostAllocator<U>& other) : memory(other.memory) {}
-    T* allocate(std::size_t count) { return static_cast<T*>(memory->Take(sizeof(T) * count)); }
-    void deallocate(T* block, std::size_t) { memory->Give(block); }
-    template <typename U>
-    bool operator==(const PostAllocator<U>& other) const {
-        return memory == other.memory;
-    }
-    template <typename U>
-    bool operator!=(const PostAllocator<U>& other) const {
-        return memory != other.memory;
-    }
-    PostMemory* memory;
-};
-
-bool SameName(const FILE_NOTIFY_INFORMATION& entry, const std::wstring& name) {
-    const int length = static_cast<int>(entry.FileNameLength / sizeof(WCHAR));
-    return CompareStringOrdinal(entry.FileName, length, name.c_str(), static_cast<int>(name.size()),
-                                TRUE) == CSTR_EQUAL;
-}
 }  // namespace
 
 struct DirWatch::Impl : std::enable_shared_from_this<Impl> {
@@ -218,15 +112,7 @@ struct DirWatch::Impl : std::enable_shared_from_this<Impl> {
         DWORD size = 0;
         const bool ok =
             GetOverlappedResult(parent_watch.handle, &parent_watch.overlapped, &size, FALSE);
-        // Zero bytes: the buffer overflowed and the names are lost.
-        bool moved = !ok || size == 0;
-        for (DWORD at = 0; ok && size > 0;) {
-            const auto* entry =
-                reinterpret_cast<const FILE_NOTIFY_INFORMATION*>(parent_watch.buffer + at);
-            if (SameName(*entry, dir_name)) moved = true;
-            if (entry->NextEntryOffset == 0) break;
-            at += entry->NextEntryOffset;
-        }
+        const bool moved = !ok || BatchNames(parent_watch.buffer, size, dir_name);
         if (moved) {
             WatchDir();
             Tell(Change::kSettled);
@@ -246,25 +132,16 @@ struct DirWatch::Impl : std::enable_shared_from_this<Impl> {
             Tell(Change::kSettled);
             return;
         }
-        bool settled = size == 0;  // the buffer overflowed: only a look tells
-        bool writing = false;
-        for (DWORD at = 0; size > 0;) {
-            const auto* entry =
-                reinterpret_cast<const FILE_NOTIFY_INFORMATION*>(dir_watch.buffer + at);
-            if (SameName(*entry, page_name)) {
-                // No close is told: a file made or written may be half-written.
-                if (entry->Action == FILE_ACTION_ADDED || entry->Action == FILE_ACTION_MODIFIED)
-                    writing = true;
-                else
-                    settled = true;
-            }
-            if (entry->NextEntryOffset == 0) break;
-            at += entry->NextEntryOffset;
+        switch (ReadPageBatch(dir_watch.buffer, size, page_name)) {
+            case PageBatch::kSettled:
+                Tell(Change::kSettled);
+                break;
+            case PageBatch::kWriting:
+                Tell(Change::kWriting);
+                break;
+            case PageBatch::kNothing:
+                break;
         }
-        if (settled)
-            Tell(Change::kSettled);
-        else if (writing)
-            Tell(Change::kWriting);
         if (!dir_watch.Ask(kDirFilter)) {
             dir_watch.Close();
             WatchDir();
@@ -279,8 +156,8 @@ struct DirWatch::Impl : std::enable_shared_from_this<Impl> {
     const Handler handler;
     HANDLE stop_event = nullptr;
     HANDLE rewatch_event = nullptr;  // auto-reset: Rewatch asks the thread to look
-    Watched dir_watch;
-    Watched parent_watch;
+    WatchedDirectory dir_watch;
+    WatchedDirectory parent_watch;
     std::thread thread;
     std::atomic<bool> stopped{false};
     std::atomic<unsigned> seen{0};  // changes not yet delivered

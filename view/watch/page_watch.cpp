@@ -1,6 +1,7 @@
 #include "view/watch/page_watch.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <utility>
 
@@ -42,7 +43,8 @@ bool PageWatch::Look(const std::optional<platform::programs::FileStamp>& stamp) 
     bool whole = false;
     if (stamp) {
         ++reads_;
-        whole = platform::programs::ReadWholeFile(page_, &bytes_) && ReadRowBytes(bytes_, &read_rows_);
+        whole =
+            platform::programs::ReadWholeFile(page_, &bytes_) && ReadRowBytes(bytes_, &read_rows_);
     }
     if (!whole) {
         // A page rewritten in place can be caught half-written: only a second
@@ -81,6 +83,9 @@ PageFollow::PageFollow(boost::asio::io_context& io, PageWatch& watch, FollowSett
       settle_(io) {}
 
 void PageFollow::Start() {
+    const char* notified_only = std::getenv("LUMIVANE_TEST_NOTIFIED_ONLY");
+    if (notified_only != nullptr && std::string(notified_only) == "1")
+        settings_.safety_look = false;
     // The watch goes first, so that a change during the first look is told.
     std::string why;
     notifying_ = settings_.notify && dir_watch_.Start(&why);
@@ -103,21 +108,29 @@ void PageFollow::Stop() {
 
 void PageFollow::OnChange(DirWatch::Change change) {
     if (stopped_) return;
-    if (change == DirWatch::Change::kWriting) return ArmSettle(settings_.settle_time);
-    if (change == DirWatch::Change::kWatchedAgain)
+    if (change == DirWatch::Change::kWriting) {
+        ++counts_.told_writing;
+        return ArmSettle(settings_.settle_time);
+    }
+    if (change == DirWatch::Change::kSettled) ++counts_.told_settled;
+    if (change == DirWatch::Change::kWatchedAgain) {
+        ++counts_.watched_again;
         std::fprintf(stderr, "lumivane-view: %s is back; watching it for changes again\n",
                      watch_.page().parent_path().parent_path().u8string().c_str());
+    }
     LookNow(true);
 }
 
-void PageFollow::LookNow(bool read) {
+bool PageFollow::LookNow(bool read) {
     if (settle_armed_) {
         ++settle_round_;  // a wait already ended, its handler queued, is dropped too
         settle_.cancel();
         settle_armed_ = false;
     }
-    if (read ? watch_.Read() : watch_.Poll()) changed_();
+    const bool changed = read ? watch_.Read() : watch_.Poll();
+    if (changed) changed_();
     if (watch_.Unsure()) ArmSettle(settings_.confirm_time);
+    return changed;
 }
 
 void PageFollow::ArmSettle(std::chrono::milliseconds after) {
@@ -136,8 +149,10 @@ void PageFollow::ArmTick(std::chrono::milliseconds after) {
     tick_.expires_after(after);
     tick_.async_wait([self = shared_from_this(), after](const boost::system::error_code& error) {
         if (error || self->stopped_) return;
+        ++self->counts_.ticks;
         if (self->notifying_) self->dir_watch_.Rewatch();
-        self->LookNow(false);
+        if ((!self->notifying_ || self->settings_.safety_look) && self->LookNow(false))
+            ++self->counts_.tick_changes;
         self->ArmTick(after);
     });
 }

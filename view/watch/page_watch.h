@@ -57,8 +57,9 @@ private:
     bool said_link_ = false;           // standard error was told the directory is a link
     Encoding encoding_;
     ScreenState state_;
-    bool looked_ = false;                   // Poll has run at least once
-    std::optional<platform::programs::FileStamp> stamp_;  // the file at the last look; none: no file
+    bool looked_ = false;  // Poll has run at least once
+    std::optional<platform::programs::FileStamp>
+        stamp_;             // the file at the last look; none: no file
     bool recheck_ = false;  // it changed at the last look: read once more, as a change
                             // within one clock tick leaves the stamp alone
     int misses_ = 0;        // reads in a row that gave no page
@@ -79,6 +80,19 @@ struct FollowSettings {
     // After a look that found no page where one was, when to look again:
     // a page caught half-written has been closed by then and told of.
     std::chrono::milliseconds confirm_time{50};
+    // false (tests): the safety look only puts lost watches back and never
+    // looks at the page, so a change can come by a notification alone. The
+    // environment variable LUMIVANE_TEST_NOTIFIED_ONLY=1 sets it in a program.
+    bool safety_look = true;
+};
+
+// What a PageFollow has done so far: which path answered (for tests).
+struct FollowCounts {
+    std::uint64_t told_settled = 0;   // notifications: look now
+    std::uint64_t told_writing = 0;   // notifications: a writer may still be at it
+    std::uint64_t watched_again = 0;  // lost watches put back
+    std::uint64_t ticks = 0;          // safety looks (or polls) due
+    std::uint64_t tick_changes = 0;   // of them, looks that changed the state
 };
 
 // Drives a PageWatch on the I/O thread and calls `changed` after each look
@@ -94,15 +108,17 @@ public:
     void Stop();
 
     bool notifying() const { return notifying_; }
+    // Read on the I/O thread.
+    const FollowCounts& counts() const { return counts_; }
 
 private:
     void OnChange(DirWatch::Change change);
-    void LookNow(bool read);
+    bool LookNow(bool read);  // true when the look changed the state
     void ArmSettle(std::chrono::milliseconds after);
     void ArmTick(std::chrono::milliseconds after);
 
     PageWatch& watch_;
-    const FollowSettings settings_;
+    FollowSettings settings_;
     const std::function<void()> changed_;
     DirWatch dir_watch_;
     boost::asio::steady_timer tick_;    // the safety look, or the poll
@@ -111,6 +127,7 @@ private:
     std::uint64_t settle_round_ = 0;
     bool notifying_ = false;
     bool stopped_ = false;
+    FollowCounts counts_;
 };
 
 }  // namespace view
