@@ -24,7 +24,8 @@ fs::path Target(const std::string& name) {
 std::string WhyNoPictureFile(const std::string& name) {
     if (name == kStandardOutputName) return "";
     const fs::path target = Target(name);
-    return target.empty() ? "it is a link that leads nowhere" : platform::programs::WhyNotReplaceable(target);
+    return target.empty() ? "it is a link that leads nowhere"
+                          : platform::programs::WhyNotReplaceable(target);
 }
 
 bool SavePicture(const std::string& name, const std::string& png, std::string* why) {
