@@ -7,6 +7,7 @@
 #include <shellapi.h>
 
 #include "platform/programs/platform.h"
+#include "platform/programs/system_message_win32.h"
 
 namespace platform::programs {
 
@@ -19,14 +20,9 @@ bool HasConsoleOfItsOwn() {
 }
 
 namespace {
-// The system's words for an error code, without the line end.
-std::string SystemMessage(DWORD code) {
-    char reason[256] = "";
-    FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, code, 0,
-                   reason, sizeof reason, nullptr);
-    std::string text = reason;
-    while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == ' '))
-        text.pop_back();
+// The error's number and the system's words for it.
+std::string Failure(DWORD code) {
+    const std::string text = SystemMessage(code);
     return "error " + std::to_string(code) + (text.empty() ? "" : ": " + text);
 }
 }  // namespace
@@ -42,7 +38,7 @@ bool OpenInBrowser(const std::string& url, std::string* why) {
     const DWORD failure = GetLastError();
     if (SUCCEEDED(com)) CoUninitialize();
     if (result > 32) return true;
-    *why = SystemMessage(failure);
+    *why = Failure(failure);
     return false;
 }
 

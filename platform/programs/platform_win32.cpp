@@ -15,14 +15,13 @@
 #include <cstdio>
 
 #include "platform/programs/platform.h"
+#include "platform/programs/system_message_win32.h"
 
 namespace platform::programs {
 
 const char kModuleFileName[] = "lumivane.dll";
 const char kModuleExtension[] = ".dll";
 
-namespace {
-// The system's words for an error code, without the line end.
 std::string SystemMessage(DWORD code) {
     char reason[256] = "";
     FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, code, 0,
@@ -32,7 +31,8 @@ std::string SystemMessage(DWORD code) {
         text.pop_back();
     return text;
 }
-}  // namespace
+
+namespace {}  // namespace
 
 void* LoadModule(const std::string& path, std::string* error) {
     HMODULE module = LoadLibraryA(path.c_str());
