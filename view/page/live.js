@@ -2,7 +2,7 @@ import { ENCODINGS, SIZES, THEMES } from './tables.js';
 import { choice, fillChooser, settle } from './choices.js';
 import { build, codes, show } from './panel.js';
 import { serverUrl } from './kiosk.js';
-import { codesOf, lookingBack, lookingBackLabel, timelineSaw } from './timeline.js';
+import { codesOf, lookingBack, lookingBackLabel, timelineSaw, whenLooked } from './timeline.js';
 import qrcode from 'qrcode-generator';
 
 let version = null;
@@ -82,5 +82,4 @@ async function offerShare() {
   });
 }
 offerShare();
-
-export { found, showStatus };
+whenLooked(() => showStatus(found ? 'live' : 'waiting'));

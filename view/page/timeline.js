@@ -7,7 +7,6 @@
 // newest piece is fetched as changes come, and a piece around any other
 // position when the timeline goes there.
 import { show } from './panel.js';
-import { found, showStatus } from './live.js';
 
 const PIECE = 200;        // changes fetched at once around a position
 const HELD = 20 * PIECE;  // changes held before those far from the timeline are let go
@@ -17,6 +16,7 @@ let tail = null;          // the position after the newest piece held; null: non
 let lookingAt = null;     // the position the panel shows; null: live
 let clipMark = null;      // the position marked as a clip's start; null: none
 let liveCodes = null;     // the screen now, to go back to
+let looked = () => {};    // told when the panel shows another position: the status line follows
 const scrub = document.getElementById('scrub');
 
 const codesOf = (entry) => entry.codes.map((row) => Array.from(row, (ch) => ch.charCodeAt(0)));
@@ -128,8 +128,10 @@ async function lookAt(position) {
   lookingAt = entry ? position : null;
   show(lookingAt === null && liveCodes ? liveCodes : codesOf(entry));
   drawTimeline();
-  showStatus(found ? 'live' : 'waiting');
+  looked();
 }
+// The status line belongs to the live stream's module; it asks to be told.
+const whenLooked = (tell) => (looked = tell);
 const goLive = () => lookAt(newest());
 
 function drawTimeline() {
@@ -165,5 +167,5 @@ document.addEventListener('keydown', (event) => {
 
 export {
   first, count, clipMark, clockSkew, newest, shownPosition, lookingBack, lookingBackLabel,
-  askHistory, entryAt, timelineSaw, codesOf, pad,
+  askHistory, entryAt, timelineSaw, codesOf, pad, whenLooked,
 };
