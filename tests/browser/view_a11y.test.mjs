@@ -172,10 +172,14 @@ test('the timeline and the clip buttons from the keyboard, with a visible focus'
     await tabTo('scrub');
     await page.keyboard.press('ArrowLeft');
     await until('the panel back one change', 3000, async () => (await page.textContent('#state')).startsWith('at '));
+    // The slider is said as the moment it shows, the same as the line under it.
+    assert.equal(await page.getAttribute('#scrub', 'aria-valuetext'), await page.textContent('#moment'));
+    assert.match(await page.getAttribute('#scrub', 'aria-valuetext'), /^\S+ \d\d:\d\d:\d\d\.\d{3}$/);
     await page.screenshot({ path: path.join(OUT_DIR, 'view-a11y-focus.png') });
     await tabTo('to-live');
     await page.keyboard.press('Enter');
     await until('live again', 3000, async () => (await page.textContent('#state')) === 'live');
+    assert.equal(await page.getAttribute('#scrub', 'aria-valuetext'), 'live');
     await tabTo('mark');
     await page.keyboard.press('Enter');
     assert.match(await page.textContent('#mark'), /^clip from \d\d:\d\d:\d\d\.\d{3} \u00d7$/);

@@ -143,6 +143,8 @@ function drawTimeline() {
   document.getElementById('to-live').hidden = lookingAt === null;
   const shown = lookingAt === null ? null : kept.get(lookingAt);
   document.getElementById('moment').textContent = shown ? `${dateOf(shown.time)} ${clockOf(shown.time)}` : '';
+  // A screen reader says the moment the slider stands at, not its position.
+  scrub.setAttribute('aria-valuetext', shown ? `${dateOf(shown.time)} ${clockOf(shown.time)}` : 'live');
   const mark = clipMark === null ? null : kept.get(clipMark);
   document.getElementById('mark').textContent =
     clipMark === null ? 'mark clip start' : `clip from ${mark ? clockOf(mark.time) : 'mark'} \u00d7`;
