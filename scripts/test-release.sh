@@ -39,8 +39,8 @@ fail() {
 pass() { echo "ok: $*"; }
 
 # NOTICES names the character ROMs', the QR and GIF encoders' and the screen
-# keeper's npm packages at their pinned versions and holds their licenses,
-# every line ending in LINE_END.
+# keeper's npm packages at their pinned versions and holds their licenses, and
+# zlib's, every line ending in LINE_END.
 check_notices() {
     local notices=$1 line_end=$2 pinned qrcode gifenc nosleep
     pinned=$(node -p 'require("./view/rom/package.json").dependencies["@wokwi/elements"]')
@@ -55,11 +55,13 @@ check_notices() {
         grep -q "^Copyright (c) 2017 Matt DesLauriers$line_end\$" "$notices" &&
         grep -q "^nosleep.js $nosleep, used under the MIT License:$line_end\$" "$notices" &&
         grep -q "^Copyright (c) Rich Tibbett$line_end\$" "$notices" &&
+        grep -q "^lumivane-view deflates its PNG pictures with zlib [0-9.]*, used under the$line_end\$" "$notices" &&
+        grep -q "Jean-loup Gailly and Mark Adler$line_end\$" "$notices" &&
         [ "$(grep -c "^Permission is hereby granted" "$notices")" = 4 ] &&
         { [ -z "$line_end" ] || ! grep -qv $'\r$' "$notices"; }; then
-        pass "$(basename "$notices") carries the character ROMs', the QR and GIF encoders' and nosleep.js's licenses"
+        pass "$(basename "$notices") carries the character ROMs', the QR and GIF encoders', nosleep.js's and zlib's licenses"
     else
-        fail "$(basename "$notices") lacks the character ROMs', the QR or GIF encoder's or nosleep.js's license (or its line ends)"
+        fail "$(basename "$notices") lacks the character ROMs', the QR or GIF encoder's, nosleep.js's or zlib's license (or its line ends)"
     fi
 }
 
