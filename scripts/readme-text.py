@@ -88,8 +88,13 @@ def main():
     source, target, title = sys.argv[1:4]
     with open(source, encoding="utf-8") as file:
         text = convert(file.read(), title)
+    text = "\n".join(text) + "\n"
+    for number, line in enumerate(text.split("\n"), 1):
+        if not line.isascii():
+            sys.exit(f"{source}: README.txt's line {number} is not plain ASCII, which Notepad "
+                     f"may not show: {line!r}")
     with open(target, "w", encoding="ascii", newline="\r\n") as file:
-        file.write("\n".join(text) + "\n")
+        file.write(text)
 
 
 if __name__ == "__main__":
