@@ -94,17 +94,14 @@ stage_win32() {
     # A test cut short (a crash, a time-out) leaves its scenario directory in
     # the Wine prefix's temp folder: clear earlier runs' here.
     rm -rf build/win32/wineprefix/drive_c/users/*/Temp/lumivane-*
-    # Emulated, each call costs many times more: the long loops run a fifth,
-    # and the bound that times the machine rather than a deadline of the
-    # product stretches five times (the Wine view's change-to-event 100 ms to
-    # 500 ms, still well under the view's 2 s safety look).
+    # Emulated, each call costs many times more: the long loops run a fifth.
+    # No test bounds the machine's time: each waits for the event it is about.
     # The emulated machine's wineserver has crashed twice while driver_tests'
     # load cycles counted the system's handles beside other tests' programs,
     # and in neither of the two runs of driver_tests alone: there it runs
     # first, on its own (HACKING.md).
     if [ "$(cmake/wine-run.sh --how)" = emulated ]; then
         export LUMIVANE_TEST_LOOPS_PERCENT=${LUMIVANE_TEST_LOOPS_PERCENT:-20}
-        export LUMIVANE_TEST_TIME_PERCENT=${LUMIVANE_TEST_TIME_PERCENT:-500}
         ctest --preset win32 -R '^driver_tests$'
         CTEST_PARALLEL_LEVEL="$(nproc)" ctest --preset win32 -E '^driver_tests$'
     else

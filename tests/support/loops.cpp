@@ -19,9 +19,4 @@ int Loops(int count) {
     return scaled > 0 ? static_cast<int>(scaled) : 1;
 }
 
-std::chrono::milliseconds Slack(std::chrono::milliseconds slack) {
-    const long share = PercentFrom("LUMIVANE_TEST_TIME_PERCENT");
-    return share > 100 ? slack * share / 100 : slack;
-}
-
 }  // namespace testhost
