@@ -235,8 +235,9 @@ test('a desktop tab: the screen may sleep until "keep the screen awake" is ticke
     assert.equal(await choice.isVisible(), true);
     assert.equal(await choice.isChecked(), false);
     assert.equal(await awakeText(page), '\u00b7 screen may sleep');
-    await page.click('#display');  // a tap alone asks for nothing
-    await sleep(300);
+    // A tap alone asks for nothing. The page's click handler asks, when it
+    // does, before the click's dispatch returns: no wait can add to that.
+    await page.click('#display');
     assert.deepEqual(await page.evaluate(() => window.lumivaneWakeRequests), []);
     assert.equal(await awakeText(page), '\u00b7 screen may sleep');
 

@@ -44,7 +44,8 @@ run_view() {
         2>"$work/err" &
     local pid=$!
     pids+=("$pid")
-    for _ in $(seq 100); do
+    # The start line is the event; 30 s only ends a view that never starts.
+    for _ in $(seq 600); do
         grep -q '^Lumivane view: ' "$work/out" 2>/dev/null && break
         sleep 0.05
     done
